@@ -1,1 +1,237 @@
-// placeholder: filled in by the SustainCompressor work
+#include "SustainCompressor.h"
+
+#include "DspMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double minRate = 8000.0;
+constexpr double maxRate = 384000.0;
+constexpr double fallbackRate = 48000.0;
+
+constexpr double settingsTimeSeconds = 0.025;
+constexpr double detectorTimeSeconds = 0.008;
+constexpr float settledDistance = 1.0e-4f;
+
+constexpr double inputLimit = 16.0;
+constexpr double filterFloor = 1.0e-20;
+constexpr double powerFloor = 1.0e-25;
+constexpr double reductionFloor = 1.0e-12;
+constexpr double levelFloor = 1.0e-20;
+
+constexpr double twoPi = 6.283185307179586476925286766559;
+
+float finiteOr (float value, float fallback, float low, float high) noexcept
+{
+    return dsp::isFiniteValue (value) ? std::clamp (value, low, high) : fallback;
+}
+
+// Silence and broken samples must not reach the detector or the output: NaN and infinities
+// become silence, anything hotter than +-16 is clipped there.
+double conditionInput (float sample) noexcept
+{
+    return dsp::isFiniteValue (sample) ? std::clamp (static_cast<double> (sample), -inputLimit, inputLimit) : 0.0;
+}
+
+double ballisticsCoefficient (float timeMs, double rate) noexcept
+{
+    return std::exp (-1.0 / (static_cast<double> (timeMs) * 0.001 * rate));
+}
+} // namespace
+
+SustainSettings SustainCompressor::sanitise (SustainSettings settings) noexcept
+{
+    const SustainSettings fallback;
+
+    settings.amount = finiteOr (settings.amount, fallback.amount, 0.0f, 100.0f);
+    settings.attackMs = finiteOr (settings.attackMs, fallback.attackMs, 2.0f, 60.0f);
+    settings.releaseMs = finiteOr (settings.releaseMs, fallback.releaseMs, 60.0f, 800.0f);
+    settings.blend = finiteOr (settings.blend, fallback.blend, 0.0f, 100.0f);
+    settings.makeupDb = finiteOr (settings.makeupDb, fallback.makeupDb, -18.0f, 6.0f);
+    settings.detectorHz = finiteOr (settings.detectorHz, fallback.detectorHz, 30.0f, 200.0f);
+    return settings;
+}
+
+double SustainCompressor::kneeReductionDb (double overDb, double kneeSlope) noexcept
+{
+    if (overDb > 4.0)
+        return kneeSlope * overDb;
+
+    if (overDb > -4.0)
+    {
+        const auto intoKnee = overDb + 4.0;
+        return kneeSlope * (intoKnee * intoKnee) * 0.0625;
+    }
+
+    return 0.0;
+}
+
+void SustainCompressor::prepare (double sampleRate, const SustainSettings& settings) noexcept
+{
+    // NaN has no place in the range, so it gets the rate the compressor was built with.
+    rate = std::isnan (sampleRate) ? fallbackRate : std::clamp (sampleRate, minRate, maxRate);
+
+    current = target = sanitise (settings);
+
+    settingsPole = std::exp (-1.0 / (rate * settingsTimeSeconds));
+    detectorPole = std::exp (-1.0 / (rate * detectorTimeSeconds));
+    settingsStep = 1.0 - settingsPole;
+    detectorStep = 1.0 - detectorPole;
+
+    previousInput[0] = previousInput[1] = 0.0;
+    filterOutput[0] = filterOutput[1] = 0.0;
+    detectorPower = 0.0;
+    gainReduction = 0.0;
+
+    updateAllTerms();
+}
+
+void SustainCompressor::setTargets (const SustainSettings& settings) noexcept
+{
+    target = sanitise (settings);
+}
+
+bool SustainCompressor::glide (float& value, float goal) const noexcept
+{
+    // A settled value stays put: the one-pole step from the goal lands back on the goal.
+    if (dsp::exactlyEqual (value, goal))
+        return false;
+
+    auto next = static_cast<float> (static_cast<double> (goal) * settingsStep + static_cast<double> (value) * settingsPole);
+
+    if (std::abs (next - goal) < settledDistance)
+        next = goal;
+
+    if (dsp::exactlyEqual (next, value))
+        return false;
+
+    value = next;
+    return true;
+}
+
+void SustainCompressor::smoothSettings() noexcept
+{
+    if (glide (current.amount, target.amount))
+        updateAmountTerms();
+
+    if (glide (current.attackMs, target.attackMs))
+        updateAttack();
+
+    if (glide (current.releaseMs, target.releaseMs))
+        updateRelease();
+
+    if (glide (current.blend, target.blend))
+        updateBlend();
+
+    if (glide (current.makeupDb, target.makeupDb))
+        updateMakeup();
+
+    if (glide (current.detectorHz, target.detectorHz))
+        updateDetectorFilter();
+}
+
+void SustainCompressor::updateAmountTerms() noexcept
+{
+    const auto s = static_cast<double> (current.amount) * 0.01;
+    threshold = -16.0 - 20.0 * s;
+    slope = 1.0 - 1.0 / (1.0 + 3.0 * s);
+
+    // Make up for the reduction a level 2 dB over the lowest threshold would get: nothing at light
+    // settings, at most 6 dB so that the blend never jumps in level.
+    autoMakeupDb = std::clamp (slope * (-18.0 - threshold), 0.0, 6.0);
+}
+
+void SustainCompressor::updateDetectorFilter() noexcept
+{
+    detectorK = std::exp (-twoPi * static_cast<double> (current.detectorHz) / rate);
+}
+
+void SustainCompressor::updateAttack() noexcept
+{
+    attackCoefficient = ballisticsCoefficient (current.attackMs, rate);
+    attackStep = 1.0 - attackCoefficient;
+}
+
+void SustainCompressor::updateRelease() noexcept
+{
+    releaseCoefficient = ballisticsCoefficient (current.releaseMs, rate);
+    releaseStep = 1.0 - releaseCoefficient;
+}
+
+void SustainCompressor::updateBlend() noexcept
+{
+    blendAmount = static_cast<double> (current.blend) * 0.01;
+    dryShare = 1.0 - blendAmount;
+}
+
+void SustainCompressor::updateMakeup() noexcept
+{
+    fixedMakeup = std::pow (10.0, static_cast<double> (current.makeupDb) * 0.05);
+}
+
+void SustainCompressor::updateAllTerms() noexcept
+{
+    updateAmountTerms();
+    updateDetectorFilter();
+    updateAttack();
+    updateRelease();
+    updateBlend();
+    updateMakeup();
+}
+
+double SustainCompressor::detectorHighPass (double x, int channel) noexcept
+{
+    // y[n] = k * (y[n-1] + x[n] - x[n-1]). In silence the state decays towards 0 forever, so it is
+    // snapped to 0 long before it could become subnormal; at that size it is far below anything
+    // the power detector can tell apart.
+    auto& h = filterOutput[channel];
+    h = (x + h - previousInput[channel]) * detectorK;
+    previousInput[channel] = x;
+
+    if (std::abs (h) < filterFloor)
+        h = 0.0;
+
+    return h;
+}
+
+StereoFrame SustainCompressor::process (StereoFrame input) noexcept
+{
+    smoothSettings();
+
+    const auto xL = conditionInput (input.left);
+    const auto xR = conditionInput (input.right);
+
+    // Stereo-linked detector: one gain for both sides, driven by the louder one.
+    const auto hL = detectorHighPass (xL, 0);
+    const auto hR = detectorHighPass (xR, 1);
+    const auto energy = std::max (hR * hR, std::max (hL * hL, 0.0));
+
+    detectorPower = detectorPole * detectorPower + detectorStep * energy;
+
+    if (detectorPower < powerFloor)
+        detectorPower = 0.0;
+
+    // At 1:1 the knee wants no reduction at any level, so the level need not be measured.
+    auto wanted = 0.0;
+
+    if (! dsp::exactlyEqual (slope, 0.0))
+    {
+        const auto levelDb = 10.0 * std::log10 (std::max (levelFloor, detectorPower));
+        wanted = kneeReductionDb (levelDb - threshold, slope);
+    }
+
+    const bool attacking = wanted > gainReduction;
+    const auto coefficient = attacking ? attackCoefficient : releaseCoefficient;
+    const auto step = attacking ? attackStep : releaseStep;
+    gainReduction = gainReduction * coefficient + step * wanted;
+
+    if (gainReduction < reductionFloor)
+        gainReduction = 0.0;
+
+    const auto compressedGain = std::pow (10.0, (autoMakeupDb - gainReduction) * 0.05);
+    const auto gain = (dryShare + blendAmount * compressedGain) * fixedMakeup;
+
+    return { static_cast<float> (xL * gain), static_cast<float> (xR * gain) };
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "StereoFrame.h"
+
+// What the Sustain compressor is asked to do, in the units of its controls. A default-constructed
+// record holds the values the compressor falls back to when a setting is not a finite number.
+struct SustainSettings
+{
+    float amount = 35.0f;     // percent, 0..100: moves threshold, ratio and make-up together
+    float attackMs = 18.0f;   // 2..60
+    float releaseMs = 240.0f; // 60..800
+    float blend = 85.0f;      // percent of the compressed copy in the parallel mix, 0..100
+    float makeupDb = 0.0f;    // fixed make-up after the blend, -18..6
+    float detectorHz = 90.0f; // low cut of the detector path, 30..200
+};
+
+// Sustain: a stereo-linked, feed-forward RMS compressor with an 8 dB soft knee, automatic make-up
+// and a parallel blend, run per frame at the host rate (8 kHz to 384 kHz; other rates are clamped
+// into that range, NaN counts as 48 kHz).
+//
+// One amount moves threshold (-16 to -36 dB), ratio (1:1 to 4:1) and make-up (0 to 6 dB). The
+// detector listens through a one-pole high-pass so that low strings pump the gain less. The dry and
+// compressed copies share one gain, so the compressor adds no latency and no phase difference.
+//
+// Contract: prepare() before process(); setTargets() once per block, whose settings glide in with a
+// 25 ms one-pole. Inputs are sanitised on entry: non-finite samples become 0, the rest is clipped to
+// +-16 before detector and output; non-finite settings take their fallbacks, the rest is clamped.
+// Recursive states snap to 0 below tiny thresholds so they never turn subnormal. Values derived
+// from the settings (filter and ballistics coefficients, threshold, slope, make-up) are refreshed
+// only when the smoothed setting moves, with the same result as evaluating them every frame.
+// Plain value type: never allocates, locks, logs or makes a system call; copyable.
+class SustainCompressor
+{
+public:
+    // Non-finite fields take their fallbacks (a default SustainSettings); the rest is clamped.
+    static SustainSettings sanitise (SustainSettings settings) noexcept;
+
+    // The soft-knee gain computer: wanted gain reduction in dB for a level overDb above the
+    // threshold at the given slope (1 - 1/ratio). Quadratic across +-4 dB, straight above.
+    static double kneeReductionDb (double overDb, double slope) noexcept;
+
+    void prepare (double sampleRate, const SustainSettings& settings) noexcept;
+    void setTargets (const SustainSettings& settings) noexcept;
+    StereoFrame process (StereoFrame input) noexcept;
+
+    double getSampleRate() const noexcept
+    {
+        return rate;
+    }
+    double getSettingsPole() const noexcept
+    {
+        return settingsPole;
+    }
+    double getDetectorPole() const noexcept
+    {
+        return detectorPole;
+    }
+    double getDetectorPower() const noexcept
+    {
+        return detectorPower;
+    }
+    double getGainReductionDb() const noexcept
+    {
+        return gainReduction;
+    }
+    double getDetectorFilterState (int channel) const noexcept
+    {
+        return filterOutput[channel == 0 ? 0 : 1];
+    }
+    const SustainSettings& getCurrentSettings() const noexcept
+    {
+        return current;
+    }
+    const SustainSettings& getTargetSettings() const noexcept
+    {
+        return target;
+    }
+
+private:
+    bool glide (float& value, float goal) const noexcept;
+    void smoothSettings() noexcept;
+    void updateAmountTerms() noexcept;
+    void updateDetectorFilter() noexcept;
+    void updateAttack() noexcept;
+    void updateRelease() noexcept;
+    void updateBlend() noexcept;
+    void updateMakeup() noexcept;
+    void updateAllTerms() noexcept;
+    double detectorHighPass (double x, int channel) noexcept;
+
+    double rate = 48000.0;
+    double settingsPole = 0.0;
+    double detectorPole = 0.0;
+    double detectorPower = 0.0;
+    double gainReduction = 0.0;
+    SustainSettings current;
+    SustainSettings target;
+    double previousInput[2] = { 0.0, 0.0 };
+    double filterOutput[2] = { 0.0, 0.0 };
+
+    // Derived from the rate and the current settings; refreshed only when one of those moves.
+    double settingsStep = 0.0; // 1 - settings pole
+    double detectorStep = 0.0; // 1 - detector pole
+    double detectorK = 0.0;
+    double attackCoefficient = 0.0;
+    double attackStep = 0.0;
+    double releaseCoefficient = 0.0;
+    double releaseStep = 0.0;
+    double threshold = 0.0;
+    double slope = 0.0;
+    double autoMakeupDb = 0.0;
+    double blendAmount = 0.0;
+    double dryShare = 0.0; // 1 - blend amount
+    double fixedMakeup = 0.0;
+};
