@@ -1,1 +1,189 @@
-// placeholder: filled in by the LiftStage work
+#include "LiftStage.h"
+
+#include "DspMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double minRate = 8000.0;
+constexpr double fallbackRate = 48000.0;
+constexpr double oversampling = 4.0;
+
+constexpr double glideSeconds = 0.02;
+constexpr double bodySeconds = 0.0007234315595086152;   // 1 / (2 pi 220 Hz)
+constexpr double residueSeconds = 0.019894367886486918; // 1 / (2 pi 8 Hz)
+constexpr double settledDistance = 1.0e-7;
+
+constexpr float maxBoostDb = 12.0f;
+constexpr float bias = 0.16f;
+constexpr float driveSlopePerCharacter = 1.1f;
+constexpr float residueMixPerCharacter = 0.28f;
+constexpr float bodyLift = 0.2589254f; // 10^(2/20) - 1: full body lifts the lows by 2 dB
+constexpr float stateFloor = 1.0e-20f;
+
+// Far beyond any audio level, but low enough that drive, curve and residue filter can never
+// overflow: a huge finite sample would otherwise leave an infinite residue state behind.
+constexpr float shapingLimit = 1.0e30f;
+
+// The biased tanh curve's output at its operating point, from the same run-time tanh that the
+// shaping calls. A value the compiler folds can differ from it in the last bit, and silence
+// would then come out of the curve as a small offset.
+float restingOutput() noexcept
+{
+    volatile float operatingPoint = bias;
+    return std::tanh (static_cast<float> (operatingPoint));
+}
+
+float smoothingCoefficient (double rate, double seconds) noexcept
+{
+    return static_cast<float> (-std::expm1 (-1.0 / (rate * seconds)));
+}
+
+float percentToAmount (float percent) noexcept
+{
+    return (dsp::isFiniteValue (percent) ? std::clamp (percent, 0.0f, 100.0f) : 0.0f) * 0.01f;
+}
+
+// One-pole glide that lands exactly on its target once within 1e-7. Returns whether the value
+// moved; a value on its target stays there bit for bit.
+bool glide (double& value, double target, float coefficient) noexcept
+{
+    if (dsp::exactlyEqual (value, target))
+        return false;
+
+    value = (target - value) * static_cast<double> (coefficient) + value;
+
+    if (std::abs (value - target) < settledDistance)
+        value = target;
+
+    return true;
+}
+} // namespace
+
+void LiftStage::prepare (double hostSampleRate, const LiftSettings& settings) noexcept
+{
+    hostRate = (dsp::isFiniteValue (hostSampleRate) && hostSampleRate >= minRate) ? hostSampleRate : fallbackRate;
+    const auto oversampledRate = oversampling * hostRate;
+
+    gainCoefficient = smoothingCoefficient (hostRate, glideSeconds);
+    amountCoefficient = smoothingCoefficient (oversampledRate, glideSeconds);
+    bodyCoefficient = smoothingCoefficient (oversampledRate, bodySeconds);
+    residueCoefficient = smoothingCoefficient (oversampledRate, residueSeconds);
+
+    // Output and slope of the curve at rest, to normalise the shaped signal to zero output and
+    // unit slope at y = 0.
+    biasOutput = restingOutput();
+    biasSlope = 1.0f - biasOutput * biasOutput;
+
+    bodyState[0] = bodyState[1] = 0.0f;
+    residueState[0] = residueState[1] = 0.0f;
+
+    setTargets (settings);
+
+    currentGain = targetGain;
+    currentBody = targetBody;
+    currentCharacter = targetCharacter;
+
+    updateBodyTerms();
+    updateCharacterTerms();
+}
+
+void LiftStage::setTargets (const LiftSettings& settings) noexcept
+{
+    if (! settings.enabled)
+    {
+        targetGain = 1.0;
+        targetBody = 0.0;
+        targetCharacter = 0.0;
+        return;
+    }
+
+    const auto boostDb = dsp::isFiniteValue (settings.boostDb) ? std::clamp (settings.boostDb, 0.0f, maxBoostDb) : 0.0f;
+    targetGain = static_cast<double> (std::pow (10.0f, boostDb * 0.05f));
+    targetBody = static_cast<double> (percentToAmount (settings.body));
+    targetCharacter = static_cast<double> (percentToAmount (settings.character));
+}
+
+StereoFrame LiftStage::gainStep (StereoFrame input) noexcept
+{
+    currentGain = (targetGain - currentGain) * static_cast<double> (gainCoefficient) + currentGain;
+
+    if (std::abs (currentGain - targetGain) < settledDistance)
+        currentGain = targetGain;
+
+    if (dsp::exactlyEqual (currentGain, 1.0))
+        return input;
+
+    const auto gain = static_cast<float> (currentGain);
+    return { input.left * gain, input.right * gain };
+}
+
+void LiftStage::updateBodyTerms() noexcept
+{
+    bodyMix = static_cast<float> (currentBody) * bodyLift;
+}
+
+void LiftStage::updateCharacterTerms() noexcept
+{
+    const auto c = static_cast<float> (currentCharacter);
+    drive = c * driveSlopePerCharacter + 1.0f;
+    driveSlope = drive * biasSlope;
+    residueMix = c * residueMixPerCharacter;
+}
+
+StereoFrame LiftStage::processCharacter (StereoFrame input) noexcept
+{
+    if (glide (currentBody, targetBody, amountCoefficient))
+        updateBodyTerms();
+
+    if (glide (currentCharacter, targetCharacter, amountCoefficient))
+        updateCharacterTerms();
+
+    // Fully neutral: nothing to add, and nothing left ringing in the filters when it comes back.
+    if (dsp::exactlyEqual (currentBody, 0.0) && dsp::exactlyEqual (currentCharacter, 0.0))
+    {
+        bodyState[0] = bodyState[1] = 0.0f;
+        residueState[0] = residueState[1] = 0.0f;
+        return input;
+    }
+
+    const auto left = shape (input.left, 0);
+    const auto right = shape (input.right, 1);
+    return { left, right };
+}
+
+float LiftStage::shape (float x, int channel) noexcept
+{
+    x = dsp::isFiniteValue (x) ? std::clamp (x, -shapingLimit, shapingLimit) : 0.0f;
+
+    // Body: add the 220 Hz low-passed copy, so the lows rise by up to 2 dB and the rest stays.
+    auto& s = bodyState[channel];
+    s = s + (x - s) * bodyCoefficient;
+
+    if (std::abs (s) < stateFloor)
+        s = 0.0f;
+
+    const auto y = x + s * bodyMix;
+
+    auto& u = residueState[channel];
+
+    if (dsp::exactlyEqual (currentCharacter, 0.0))
+    {
+        u = 0.0f;
+        return y;
+    }
+
+    // Character: run y through a tanh biased off-centre (asymmetric, so even harmonics), scaled to
+    // unit slope and zero output at rest, and keep only what the curve adds to y. The bias turns
+    // into a level-dependent DC offset; subtracting the residue's 8 Hz low-pass removes it.
+    const auto t = std::tanh (drive * y + bias);
+    const auto d = (t - biasOutput) / driveSlope - y;
+    u = u + (d - u) * residueCoefficient;
+
+    if (std::abs (u) < stateFloor)
+        u = 0.0f;
+
+    return y + (d - u) * residueMix;
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "StereoFrame.h"
+
+// What one Lift is asked to do this block. Disabled means neutral: unity gain, no body, no character.
+struct LiftSettings
+{
+    bool enabled = false;
+    float boostDb = 0.0f;   // clean boost, 0..12 dB
+    float body = 0.0f;      // percent, 0..100: low-passed copy mixed in, up to +2 dB of low end
+    float character = 0.0f; // percent, 0..100: residue of an asymmetric soft clipper mixed in
+};
+
+// Lift: a clean boost with body (a 220 Hz low-passed copy added, at most +2 dB of lows) and
+// character (the DC-free residue of a biased tanh, the even-order grit of a JFET stage).
+//
+// Two rates: processCharacter() runs body and character per frame at the oversampled rate (4x the
+// host rate given to prepare); gainStep() applies the boost per frame at the host rate. Host rates
+// that are not finite or below 8 kHz count as 48 kHz. No latency.
+//
+// Contract: prepare() before use; setTargets() once per block. Boost, body and character glide
+// with a 20 ms one-pole and snap onto their targets, so a stage that has settled to neutral passes
+// every sample bit for bit (NaN included) and does no work. While shaping, non-finite samples are
+// replaced by 0 and the filter states snap to 0 below 1e-20, so they never turn NaN, infinite or
+// subnormal. Shaping is single precision, smoothing double. Values derived from the smoothed
+// amounts are refreshed only while they move. Plain value type: never allocates, locks, logs or
+// makes a system call; copyable.
+class LiftStage
+{
+public:
+    void prepare (double hostSampleRate, const LiftSettings& settings) noexcept;
+    void setTargets (const LiftSettings& settings) noexcept;
+    StereoFrame processCharacter (StereoFrame input) noexcept;
+    StereoFrame gainStep (StereoFrame input) noexcept;
+
+    double getHostSampleRate() const noexcept
+    {
+        return hostRate;
+    }
+    double getCurrentGain() const noexcept
+    {
+        return currentGain;
+    }
+    double getTargetGain() const noexcept
+    {
+        return targetGain;
+    }
+    double getCurrentBody() const noexcept
+    {
+        return currentBody;
+    }
+    double getTargetBody() const noexcept
+    {
+        return targetBody;
+    }
+    double getCurrentCharacter() const noexcept
+    {
+        return currentCharacter;
+    }
+    double getTargetCharacter() const noexcept
+    {
+        return targetCharacter;
+    }
+    float getGainCoefficient() const noexcept
+    {
+        return gainCoefficient;
+    }
+    float getAmountCoefficient() const noexcept
+    {
+        return amountCoefficient;
+    }
+    float getBodyCoefficient() const noexcept
+    {
+        return bodyCoefficient;
+    }
+    float getResidueCoefficient() const noexcept
+    {
+        return residueCoefficient;
+    }
+    float getBodyState (int channel) const noexcept
+    {
+        return bodyState[channel == 0 ? 0 : 1];
+    }
+    float getResidueState (int channel) const noexcept
+    {
+        return residueState[channel == 0 ? 0 : 1];
+    }
+
+private:
+    float shape (float x, int channel) noexcept;
+    void updateBodyTerms() noexcept;
+    void updateCharacterTerms() noexcept;
+
+    double currentGain = 1.0;
+    double targetGain = 1.0;
+    double currentBody = 0.0;
+    double targetBody = 0.0;
+    double currentCharacter = 0.0;
+    double targetCharacter = 0.0;
+    float gainCoefficient = 0.0f;
+    float amountCoefficient = 0.0f;
+    float bodyCoefficient = 0.0f;
+    float residueCoefficient = 0.0f;
+    float bodyState[2] = { 0.0f, 0.0f };
+    float residueState[2] = { 0.0f, 0.0f };
+
+    double hostRate = 48000.0;
+    float biasOutput = 0.0f; // tanh (0.16): the biased curve at rest
+    float biasSlope = 1.0f;  // its slope there, 1 - tanh^2
+
+    // Derived from the current body and character; refreshed only when those move.
+    float bodyMix = 0.0f;
+    float drive = 1.0f;
+    float driveSlope = 0.0f;
+    float residueMix = 0.0f;
+};
