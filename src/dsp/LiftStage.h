@@ -21,8 +21,9 @@ struct LiftSettings
 // Contract: prepare() before use; setTargets() once per block. Boost, body and character glide
 // with a 20 ms one-pole and snap onto their targets, so a stage that has settled to neutral passes
 // every sample bit for bit (NaN included) and does no work. While shaping, non-finite samples are
-// replaced by 0 and the filter states snap to 0 below 1e-20, so they never turn NaN, infinite or
-// subnormal. Shaping is single precision, smoothing double. Values derived from the smoothed
+// replaced by 0, finite ones are held within +-1e30 (far above any audio level, where the
+// arithmetic cannot overflow) and the filter states snap to 0 below 1e-20, so they never turn
+// NaN, infinite or subnormal. Shaping is single precision, smoothing double. Values derived from the smoothed
 // amounts are refreshed only while they move. Plain value type: never allocates, locks, logs or
 // makes a system call; copyable.
 class LiftStage
