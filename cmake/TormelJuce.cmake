@@ -1,0 +1,37 @@
+# Finds JUCE 8. On our Linux machines scripts/setup.sh unpacks Debian's JUCE 8.0.6 into
+# third_party/juce; on other platforms pass -DTORMEL_JUCE_SOURCE_DIR=<upstream JUCE 8 checkout>.
+
+set (TORMEL_JUCE_SOURCE_DIR "" CACHE PATH "An upstream JUCE 8 checkout to build from (optional)")
+
+if (TORMEL_JUCE_SOURCE_DIR)
+    add_subdirectory ("${TORMEL_JUCE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/JUCE")
+else ()
+    file (GLOB _tormel_juce_config_dirs "${CMAKE_SOURCE_DIR}/third_party/juce/usr/lib/*/cmake/JUCE-8.0.6")
+    if (_tormel_juce_config_dirs)
+        list (GET _tormel_juce_config_dirs 0 _tormel_juce_config_dir)
+        set (JUCE_DIR "${_tormel_juce_config_dir}" CACHE PATH "JUCE CMake package" FORCE)
+    endif ()
+    find_package (JUCE 8.0.6 EXACT CONFIG REQUIRED)
+endif ()
+
+# Features that need parts Debian's copy does not ship, or that a guitar effect has no use for.
+set (TORMEL_JUCE_DEFINITIONS
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_MODAL_LOOPS_PERMITTED=0
+    JUCE_STRICT_REFCOUNTEDPOINTER=1)
+
+# Makes a static library of JUCE-based code usable by executables without compiling JUCE again:
+# the library links the modules privately (their sources compile once, into it), and the interface
+# target passes on their include paths and definitions together with the library itself.
+function (tormel_add_juce_usage interface_target static_library)
+    add_library (${interface_target} INTERFACE)
+    target_link_libraries (${interface_target} INTERFACE ${static_library})
+    target_include_directories (${interface_target} INTERFACE $<TARGET_PROPERTY:${static_library},INCLUDE_DIRECTORIES>)
+    target_compile_definitions (${interface_target} INTERFACE $<TARGET_PROPERTY:${static_library},COMPILE_DEFINITIONS>)
+endfunction ()

@@ -1,0 +1,79 @@
+# The plug-in: JUCE's shared-code library "TormelCalvane" (processor, editor, link glue) wrapped as a
+# VST3, plus "tormel_host", JUCE's VST3 hosting for our tools and host-side tests.
+
+set (TORMEL_PLUGIN_FORMATS "VST3;Standalone;LV2" CACHE STRING "Plug-in formats to build")
+
+juce_add_plugin (TormelCalvane
+    PRODUCT_NAME "Tormel Calvane"
+    COMPANY_NAME "Tormel"
+    COMPANY_WEBSITE "https://tormel.invalid"
+    COMPANY_EMAIL "support@tormel.invalid"
+    BUNDLE_ID "com.tormel.calvane"
+    VERSION "${PROJECT_VERSION}"
+    PLUGIN_MANUFACTURER_CODE Tmel
+    PLUGIN_CODE Tcal
+    DESCRIPTION "Sustain, Lift, Tape, Double and Width for electric guitar"
+    FORMATS ${TORMEL_PLUGIN_FORMATS}
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT FALSE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    VST3_CATEGORIES Fx Dynamics
+    LV2URI "https://tormel.invalid/plugins/calvane"
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+target_sources (TormelCalvane PRIVATE
+    src/plugin/ParameterTables.cpp
+    src/plugin/ParameterLayout.cpp
+    src/plugin/SuiteProcessor.cpp
+    src/plugin/StatePersistence.cpp
+    src/plugin/Presets.cpp
+    src/dsp/AudioCallbacks.cpp
+    src/dsp/BlockSettings.cpp
+    src/link/AcquireLinkHub.cpp
+    src/link/ProcessorLink.cpp
+    src/editor/EditorFactory.cpp
+    src/editor/SuiteEditor.cpp
+    src/editor/SuiteEditorPaint.cpp
+    src/editor/SuiteLook.cpp
+    src/editor/EditorButtons.cpp)
+
+target_include_directories (TormelCalvane PUBLIC src/plugin src/dsp src/link src/editor)
+
+target_compile_definitions (TormelCalvane PUBLIC ${TORMEL_JUCE_DEFINITIONS})
+
+target_link_libraries (TormelCalvane
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_dsp
+    PUBLIC
+        tormel_dsp
+        tormel_link
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags)
+
+set_target_properties (TormelCalvane PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+# What tests and tools link to use the shared code (JUCE already compiled inside it).
+tormel_add_juce_usage (tormel_shared_code TormelCalvane)
+
+# JUCE's VST3 hosting, for the programs and tests that load the built plug-in as a DAW would.
+add_library (tormel_host_modules STATIC cmake/TormelHostModules.cpp)
+target_compile_definitions (tormel_host_modules PUBLIC
+    ${TORMEL_JUCE_DEFINITIONS}
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_PLUGINHOST_LV2=0
+    JUCE_STANDALONE_APPLICATION=1)
+target_link_libraries (tormel_host_modules
+    PRIVATE
+        juce::juce_audio_utils
+    PUBLIC
+        juce::juce_recommended_config_flags)
+# Debian's JUCE decodes images with the system's libpng and libjpeg.
+if (TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    target_link_libraries (tormel_host_modules PRIVATE juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+endif ()
+tormel_add_juce_usage (tormel_host tormel_host_modules)
+
+set (TORMEL_VST3_BUNDLE "$<GENEX_EVAL:$<TARGET_PROPERTY:TormelCalvane_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")

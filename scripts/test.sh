@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Runs the test suites.
+#   scripts/test.sh          everything CI runs: the Release build's tests (in-process, hosted VST3,
+#                            editor under Xvfb), the link stress test under ThreadSanitizer, and the
+#                            AddressSanitizer build with the fuzz target
+#   scripts/test.sh quick    the Release build's tests only, for iterating
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
+
+mode="${1:-full}"
+"$repo_root/scripts/setup.sh"
+
+run_ctest()
+{
+    local dir="$1"; shift
+    xvfb-run -a -s "-screen 0 1280x1024x24" \
+        ctest --test-dir "$repo_root/build/$dir" --output-on-failure --timeout 900 "$@"
+}
+
+echo "== Release build and tests"
+configure release -DCMAKE_BUILD_TYPE=Release
+build release
+run_ctest release
+
+if [ "$mode" = "quick" ]; then
+    exit 0
+fi
+
+echo "== ThreadSanitizer: link hub"
+configure tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORMEL_WITH_JUCE=OFF -DTORMEL_SANITIZER=thread -DTORMEL_BUILD_BENCHMARKS=OFF
+build tsan --target tormel_link_tests
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest tsan -L link
+
+echo "== AddressSanitizer: editor open/close under audio, and the saved-state fuzzer"
+configure asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DTORMEL_SANITIZER=address -DTORMEL_FUZZ=ON -DTORMEL_BUILD_BENCHMARKS=OFF
+build asan --target tormel_editor_stress_tests tormel_state_fuzzer
+ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
+LSAN_OPTIONS="suppressions=$repo_root/tests/support/lsan.supp:print_suppressions=0" \
+    run_ctest asan -L 'editor_stress|fuzz'

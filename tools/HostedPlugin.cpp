@@ -1,0 +1,76 @@
+#include "HostedPlugin.h"
+
+namespace hosting
+{
+    juce::File builtPluginBundle()
+    {
+        return juce::File (TORMEL_VST3_BUNDLE_PATH);
+    }
+
+    bool describe (const juce::File& bundle, juce::PluginDescription& description, juce::String& error)
+    {
+        if (! bundle.exists())
+        {
+            error = "no plug-in at " + bundle.getFullPathName();
+            return false;
+        }
+
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> types;
+        format.findAllTypesForFile (types, bundle.getFullPathName());
+
+        if (types.isEmpty())
+        {
+            error = "no VST3 class found in " + bundle.getFullPathName();
+            return false;
+        }
+
+        description = *types.getFirst();
+        return true;
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> load (const juce::File& bundle,
+                                                     double sampleRate,
+                                                     int blockSize,
+                                                     juce::String& error)
+    {
+        juce::PluginDescription description;
+
+        if (! describe (bundle, description, error))
+            return {};
+
+        juce::VST3PluginFormat format;
+        return format.createInstanceFromDescription (description, sampleRate, blockSize, error);
+    }
+
+    juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& id)
+    {
+        // Through VST3 the host only sees numeric parameter ids: a JUCE plug-in derives them from
+        // its string IDs by hashing (masked to 31 bits, the framework's default for Studio One).
+        const auto vst3Id = juce::String (juce::VST3ClientExtensions::convertJuceParameterId (id, true));
+
+        for (auto* parameter : instance.getParameters())
+            if (auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
+                if (withId->getParameterID() == id || withId->getParameterID() == vst3Id)
+                    return parameter;
+
+        return nullptr;
+    }
+
+    bool setPlainValue (juce::AudioPluginInstance& instance, const juce::String& id, float plainValue)
+    {
+        auto* parameter = findParameter (instance, id);
+
+        if (parameter == nullptr)
+            return false;
+
+        // The host only speaks normalised values. Switches and choices are evenly spaced steps;
+        // continuous values go through the plug-in's own text conversion, which knows the range.
+        const auto steps = parameter->getNumSteps();
+        const auto normalised = (parameter->isBoolean() || parameter->isDiscrete()) && steps > 1
+                                  ? plainValue / static_cast<float> (steps - 1)
+                                  : parameter->getValueForText (juce::String (plainValue));
+        parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalised));
+        return true;
+    }
+} // namespace hosting
