@@ -68,8 +68,8 @@ namespace hosting
         // continuous values go through the plug-in's own text conversion, which knows the range.
         const auto steps = parameter->getNumSteps();
         const auto normalised = (parameter->isBoolean() || parameter->isDiscrete()) && steps > 1
-                                  ? plainValue / static_cast<float> (steps - 1)
-                                  : parameter->getValueForText (juce::String (plainValue));
+                                    ? plainValue / static_cast<float> (steps - 1)
+                                    : parameter->getValueForText (juce::String (plainValue));
         parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalised));
         return true;
     }

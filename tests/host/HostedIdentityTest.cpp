@@ -107,12 +107,12 @@ TEST_F (HostedPlugin, ListsThe37ParametersThenTheWrappersBypass)
 TEST_F (HostedPlugin, ChoiceAndSwitchStepsReachTheHost)
 {
     const auto& parameters = instance->getParameters();
-    EXPECT_EQ (parameters[29]->getNumSteps(), 4);   // placement
-    EXPECT_EQ (parameters[30]->getNumSteps(), 8);   // pair
-    EXPECT_EQ (parameters[31]->getNumSteps(), 3);   // space character
-    EXPECT_EQ (parameters[36]->getNumSteps(), 2);   // lift destination
-    EXPECT_EQ (parameters[28]->getNumSteps(), 2);   // suite on
-    EXPECT_EQ (parameters[23]->getNumSteps(), 2);   // sustainOn
+    EXPECT_EQ (parameters[29]->getNumSteps(), 4); // placement
+    EXPECT_EQ (parameters[30]->getNumSteps(), 8); // pair
+    EXPECT_EQ (parameters[31]->getNumSteps(), 3); // space character
+    EXPECT_EQ (parameters[36]->getNumSteps(), 2); // lift destination
+    EXPECT_EQ (parameters[28]->getNumSteps(), 2); // suite on
+    EXPECT_EQ (parameters[23]->getNumSteps(), 2); // sustainOn
 }
 
 TEST_F (HostedPlugin, AcceptsTheSameLayoutsAsInProcess)

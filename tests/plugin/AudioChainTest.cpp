@@ -78,7 +78,8 @@ TEST (AudioChain, PowerSwitchCrossfadesWithA20msTimeConstant)
     out = harness::run (processor, dc, 960);
 
     const auto g = std::pow (10.0, -18.0 * 0.05);
-    auto positionAt = [&] (int i) { return (1.0 - out.getSample (0, i) / 0.5) / (1.0 - g); };
+    auto positionAt = [&] (int i)
+    { return (1.0 - out.getSample (0, i) / 0.5) / (1.0 - g); };
     const auto alpha = 1.0 - std::exp (-1.0 / (rate * 0.02));
 
     EXPECT_NEAR (positionAt (0), alpha, 1.0e-6);

@@ -25,7 +25,8 @@ namespace harness
 
     inline bool useLayout (SuiteProcessor& processor, int inputs, int outputs)
     {
-        auto setOf = [] (int channels) { return channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo(); };
+        auto setOf = [] (int channels)
+        { return channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo(); };
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (setOf (inputs));
         layout.outputBuses.add (setOf (outputs));
