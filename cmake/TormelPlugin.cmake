@@ -23,6 +23,14 @@ juce_add_plugin (TormelCalvane
     LV2URI "https://tormel.invalid/plugins/calvane"
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
+# Debian's JUCE 8.0.6 defines a fallback LV2 URI (the product name, which is no URI) before the LV2
+# wrapper reads the one generated from LV2URI above, and JUCE's URI check then stops the build.
+# Handing the wrapper the configured URI directly keeps it.
+if (TARGET TormelCalvane_LV2)
+    get_target_property (_tormel_lv2_uri TormelCalvane JUCE_LV2URI)
+    target_compile_definitions (TormelCalvane_LV2 PRIVATE "JucePlugin_LV2URI=\"${_tormel_lv2_uri}\"")
+endif ()
+
 target_sources (TormelCalvane PRIVATE
     src/plugin/ParameterTables.cpp
     src/plugin/ParameterLayout.cpp
