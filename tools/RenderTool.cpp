@@ -1,0 +1,358 @@
+// tormel-render: the plug-in's main job from the command line. Renders a WAV file (or a built-in
+// slide-guitar demo) through the built VST3, hosted as a DAW hosts it, with presets and parameter
+// settings, in one instance or split around an amplifier stand-in; compensates the latency and
+// writes the result with a picture of the waveforms and spectra. See usage() for the options.
+
+#include "DemoPhrase.h"
+#include "HostedPlugin.h"
+#include "RenderAudioFiles.h"
+#include "RenderLevels.h"
+#include "RenderOptions.h"
+#include "RenderSession.h"
+#include "WaveformPicture.h"
+
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+
+#if JUCE_WINDOWS
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace
+{
+    enum ExitCode
+    {
+        done = 0,
+        failed = 1,
+        wrongCommandLine = 2
+    };
+
+    // Files shorter than this render too quickly for a progress bar to be worth drawing.
+    constexpr double progressBarSeconds = 20.0;
+
+    int fail (const juce::String& message, ExitCode code)
+    {
+        std::cerr << "error: " << message << std::endl;
+        return code;
+    }
+
+    bool stdoutIsTerminal()
+    {
+#if JUCE_WINDOWS
+        return _isatty (_fileno (stdout)) != 0;
+#else
+        return isatty (STDOUT_FILENO) != 0;
+#endif
+    }
+
+    void line (const juce::String& label, const juce::String& text)
+    {
+        std::cout << "  " << label.paddedRight (' ', 13) << text << '\n';
+    }
+
+    juce::String channelsText (int channels)
+    {
+        return channels == 1 ? "mono" : "stereo";
+    }
+
+    // Signed decibels, "+3.00 dB", "-4.50 dB", "0.00 dB" (no sign on what rounds to zero).
+    juce::String dB (double value, int decimals = 2)
+    {
+        const auto scale = std::pow (10.0, decimals);
+        const auto rounded = std::round (value * scale) / scale;
+        const auto shown = juce::exactlyEqual (rounded, 0.0) ? 0.0 : rounded;
+        return (shown > 0.0 ? "+" : "") + juce::String (shown, decimals) + " dB";
+    }
+
+    void printParameters (const render::ParameterCatalogue& catalogue, juce::AudioPluginInstance& instance, bool controller)
+    {
+        const auto state = render::readPluginState (instance);
+        std::cout << "Parameters" << (controller ? " of the controller" : "")
+                  << " (ID, value in the plug-in, as the host shows it, range, name):\n";
+
+        for (const auto& info : catalogue.all())
+        {
+            const auto found = state.find (info.id);
+            const auto value = found != state.end() ? render::formatValue (found->second) : juce::String ("?");
+            auto shown = info.parameter->getText (info.parameter->getValue(), 64);
+
+            if (info.unit.isNotEmpty())
+                shown << " " << info.unit;
+
+            const auto range = info.discrete ? render::formatValue (info.minimum) + " to " + render::formatValue (info.maximum)
+                                             : render::ParameterCatalogue::describeRange (info);
+
+            std::cout << "  " << info.id.paddedRight (' ', 16) << ' ' << value.paddedRight (' ', 8) << ' ' << shown.paddedRight (' ', 24) << ' '
+                      << range.paddedRight (' ', 17) << ' ' << info.name << '\n';
+        }
+    }
+
+    class ProgressBar
+    {
+    public:
+        explicit ProgressBar (bool shown)
+            : visible (shown)
+        {
+        }
+
+        void show (double fraction)
+        {
+            if (! visible)
+                return;
+
+            constexpr int width = 40;
+            const auto filled = juce::jlimit (0, width, static_cast<int> (fraction * width));
+            std::cout << "\rrendering [" << std::string (static_cast<size_t> (filled), '#')
+                      << std::string (static_cast<size_t> (width - filled), '.') << "] "
+                      << juce::String (juce::roundToInt (fraction * 100.0)).paddedLeft (' ', 3) << " %" << std::flush;
+        }
+
+        void clear()
+        {
+            if (visible)
+                std::cout << '\r' << std::string (60, ' ') << '\r' << std::flush;
+        }
+
+    private:
+        bool visible;
+    };
+
+    juce::String linkSummary (const render::SessionReport& report)
+    {
+        const auto controllerGain = dB (report.expectedLinkedGainDb);
+        const auto decoy = dB (report.decoyOutputDb, 1);
+
+        switch (report.verdict)
+        {
+            case render::LinkVerdict::linked:
+                return "linked (inferred: the After amp instance applied " + dB (report.measuredGainDb)
+                       + ", the gain the controller sets; its own \"Output\" is " + decoy + ")";
+            case render::LinkVerdict::ownSettings:
+                return "NOT linked: the After amp instance applied its own \"Output\" (" + dB (report.measuredGainDb)
+                       + "), not the controller's " + controllerGain;
+            case render::LinkVerdict::undetermined:
+                return report.gainMeasured
+                           ? "unknown: the After amp instance applied " + dB (report.measuredGainDb) + ", neither the controller's "
+                                 + controllerGain + " nor its own " + decoy
+                           : juce::String ("unknown: no signal reached the After amp instance");
+            case render::LinkVerdict::notSplit:
+                break;
+        }
+
+        return {};
+    }
+
+    int run (const render::RenderOptions& options)
+    {
+        const auto* preset = options.preset.isNotEmpty() ? render::findPreset (options.preset) : nullptr;
+
+        if (options.preset.isNotEmpty() && preset == nullptr)
+            return fail ("unknown preset " + options.preset.quoted() + " (choose " + render::presetNameList() + ")", wrongCommandLine);
+
+        const auto rendering = options.output != juce::File();
+
+        // The input: a file, or the demo phrase.
+        juce::AudioBuffer<float> input;
+        double sampleRate = options.demoRate;
+        juce::String inputText;
+        juce::String error;
+
+        if (options.input != juce::File())
+        {
+            if (! render::readWav (options.input, input, sampleRate, error))
+                return fail (error, failed);
+
+            inputText = options.input.getFullPathName() + " (" + channelsText (input.getNumChannels()) + ", "
+                        + juce::String (sampleRate, 0) + " Hz, " + juce::String (input.getNumSamples() / sampleRate, 3) + " s)";
+        }
+        else
+        {
+            const auto demo = DemoPhrase::render (sampleRate);
+            input.setSize (1, static_cast<int> (demo.size()));
+            std::copy (demo.begin(), demo.end(), input.getWritePointer (0));
+            inputText = "built-in slide-guitar demo (mono, " + juce::String (sampleRate, 0) + " Hz, "
+                        + juce::String (input.getNumSamples() / sampleRate, 3) + " s)";
+        }
+
+        // The outputs are written into temporary files beside them and renamed at the end, so a
+        // failed render never leaves a half-written file. Trying the folder now fails fast.
+        const auto picture = render::pictureFileFor (options.output);
+        std::unique_ptr<juce::TemporaryFile> wavTemp, pngTemp;
+
+        if (rendering)
+        {
+            const auto folder = options.output.getParentDirectory();
+
+            if (! folder.isDirectory())
+                return fail ("cannot write " + options.output.getFullPathName().quoted() + ": the folder "
+                                 + folder.getFullPathName().quoted() + " does not exist",
+                             failed);
+
+            for (const auto& target : { options.output, picture })
+                if (target.isDirectory())
+                    return fail ("cannot write " + target.getFullPathName().quoted() + ": it is a folder", failed);
+
+            wavTemp = std::make_unique<juce::TemporaryFile> (options.output, juce::TemporaryFile::useHiddenFile);
+            pngTemp = std::make_unique<juce::TemporaryFile> (picture, juce::TemporaryFile::useHiddenFile);
+
+            if (! wavTemp->getFile().create())
+                return fail ("cannot write in the folder " + folder.getFullPathName().quoted(), failed);
+        }
+
+        // The plug-in, as a DAW loads it.
+        render::SessionSettings settings;
+        settings.bundle = options.plugin != juce::File() ? options.plugin : hosting::builtPluginBundle();
+        settings.sampleRate = sampleRate;
+        settings.blockSize = options.blockSize;
+        settings.inputChannels = input.getNumChannels();
+        settings.split = options.split;
+        settings.appendTail = options.appendTail;
+
+        render::RenderSession session;
+
+        if (! session.load (settings, error))
+            return fail (error, failed);
+
+        std::vector<render::ParameterWrite> writes;
+
+        if (preset != nullptr)
+        {
+            for (const auto& write : preset->writes)
+            {
+                const auto problem = session.getCatalogue().check (write.id, write.value, render::formatValue (write.value));
+
+                if (problem.isNotEmpty())
+                    return fail ("the preset " + options.preset.quoted() + " does not fit this plug-in: " + problem, failed);
+
+                writes.push_back (write);
+            }
+        }
+
+        for (const auto& set : options.sets)
+        {
+            const auto problem = session.getCatalogue().check (set.id, set.value, set.valueText);
+
+            if (problem.isNotEmpty())
+                return fail (problem, wrongCommandLine);
+
+            writes.push_back ({ set.id, set.value });
+        }
+
+        if (! session.configure (writes, error) || ! session.prepare (error))
+            return fail (error, failed);
+
+        if (options.printParameters)
+            printParameters (session.getCatalogue(), session.getMainInstance(), options.split);
+
+        if (! rendering)
+            return done;
+
+        ProgressBar bar (stdoutIsTerminal() && input.getNumSamples() >= progressBarSeconds * sampleRate);
+        juce::AudioBuffer<float> output;
+        render::SessionReport report;
+        session.render (input, output, report, [&bar] (double fraction)
+                        { bar.show (fraction); });
+        bar.clear();
+
+        // The picture, then both files into place.
+        juce::StringArray settingTexts;
+        for (const auto& set : options.sets)
+            settingTexts.add (set.id + "=" + set.valueText);
+
+        WaveformPicture::Content content;
+        content.title = "Tormel Calvane" + (options.split ? juce::String (" - split chain") : juce::String())
+                        + (options.preset.isNotEmpty() ? " - " + options.preset : juce::String());
+        content.subtitle = "Input: " + (options.input != juce::File() ? options.input.getFileName() : juce::String ("built-in demo"))
+                           + "   Output: " + options.output.getFileName() + "   " + juce::String (sampleRate, 0) + " Hz"
+                           + (settingTexts.isEmpty() ? juce::String() : "   Settings: " + settingTexts.joinIntoString (", "))
+                           + "\nLatency of " + juce::String (report.compensatedLatency) + " samples compensated: input and output line up.";
+        content.sampleRate = sampleRate;
+        content.input = &input;
+        content.output = &output;
+
+        if (! render::writeWav (wavTemp->getFile(), output, sampleRate, options.bits, error))
+            return fail (error, failed);
+
+        {
+            juce::FileOutputStream stream (pngTemp->getFile());
+
+            if (stream.failedToOpen())
+                return fail ("cannot write " + picture.getFullPathName().quoted() + ": " + stream.getStatus().getErrorMessage(), failed);
+
+            if (! WaveformPicture::writePng (WaveformPicture::draw (content), stream, error))
+                return fail ("cannot write " + picture.getFullPathName().quoted() + ": " + error, failed);
+        }
+
+        if (! wavTemp->overwriteTargetFileWithTemporary() || ! pngTemp->overwriteTargetFileWithTemporary())
+            return fail ("cannot move the finished files to " + options.output.getFullPathName().quoted(), failed);
+
+        // The summary.
+        const auto inputLevels = render::Levels::of (input);
+        const auto outputLevels = render::Levels::of (output);
+        const auto audioSeconds = static_cast<double> (input.getNumSamples()) / sampleRate;
+        const auto factor = report.processingSeconds / audioSeconds;
+
+        std::cout << "Rendered through " << settings.bundle.getFullPathName() << '\n';
+        line ("input", inputText);
+        line ("output", options.output.getFullPathName() + " (stereo, " + (options.bits == 32 ? juce::String ("32-bit float") : juce::String (options.bits) + "-bit") + ", " + juce::String (output.getNumSamples() / sampleRate, 3) + " s)");
+        line ("picture", picture.getFullPathName());
+
+        if (options.preset.isNotEmpty())
+            line ("preset", options.preset);
+
+        if (! settingTexts.isEmpty())
+            line ("set", settingTexts.joinIntoString (", "));
+
+        if (input.getNumChannels() == 1)
+            line ("channels", "mono in, stereo out");
+
+        line ("block", juce::String (options.blockSize) + " samples, offline");
+
+        if (options.split)
+        {
+            line ("split chain", "pair " + juce::String::charToString (static_cast<juce::juce_wchar> ('A' + report.pair)) + ": \"Before amp (controller)\" -> amplifier stand-in -> \"After amp (linked)\"");
+            line ("latency", juce::String (report.latencyPerInstance) + " samples per instance, " + juce::String (report.compensatedLatency) + " for the chain, compensated (output lines up with input)");
+            line ("controller", "\"Output\" " + dB (report.controllerOutputDb, 1) + ", not applied before the amp");
+            line ("link state", linkSummary (report));
+        }
+        else
+        {
+            line ("latency", juce::String (report.compensatedLatency) + " samples, compensated (output lines up with input)");
+        }
+
+        if (report.tailSamples > 0)
+            line ("tail", juce::String (report.tailSamples) + " samples appended");
+
+        line ("input level", "peak " + render::Levels::format (inputLevels.peakDb) + " dBFS, RMS " + render::Levels::format (inputLevels.rmsDb) + " dBFS");
+        line ("output level", "peak " + render::Levels::format (outputLevels.peakDb) + " dBFS, RMS " + render::Levels::format (outputLevels.rmsDb) + " dBFS");
+        line ("speed", juce::String (audioSeconds, 3) + " s of audio in " + juce::String (report.processingSeconds, 3) + " s: real-time factor " + juce::String (factor, 4) + " (" + juce::String (factor > 0.0 ? 1.0 / factor : 0.0, 1) + "x faster than real time)");
+        std::cout << std::flush;
+        return done;
+    }
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::StringArray arguments;
+
+    for (int i = 1; i < argc; ++i)
+        arguments.add (juce::String::fromUTF8 (argv[i]));
+
+    render::RenderOptions options;
+    juce::String error;
+
+    if (! render::parseArguments (arguments, options, error))
+        return fail (error, wrongCommandLine);
+
+    if (options.help)
+    {
+        std::cout << render::usage();
+        return done;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    return run (options);
+}
