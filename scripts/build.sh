@@ -40,5 +40,6 @@ echo "Standalone application (not installed, run it from here): $standalone"
 
 echo
 demo="$HOME/TormelCalvane-demo.wav"
+rm -f "$demo" "${demo%.wav}.png" # the tool never writes the demo over an existing file
 "$repo_root/build/$dir/tools/tormel-render" --plugin "$bundle" "$demo"
 echo "Demo written: $demo and ${demo%.wav}.png"

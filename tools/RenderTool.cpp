@@ -154,6 +154,13 @@ namespace
 
         const auto rendering = options.output != juce::File();
 
+        // One file on the line is the output of a demo render. When it already exists it is far more
+        // likely a recording meant as the input, so it is never overwritten that way.
+        if (rendering && options.input == juce::File() && options.output.exists())
+            return fail (options.output.getFullPathName().quoted() + " already exists: to render it, name an output file after it;"
+                                                                     " to write the demo there, remove it first",
+                         wrongCommandLine);
+
         // The input: a file, or the demo phrase.
         juce::AudioBuffer<float> input;
         double sampleRate = options.demoRate;

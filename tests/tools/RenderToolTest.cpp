@@ -319,7 +319,10 @@ TEST_F (RenderTool, BadInputFailsWithOneLineAndNoOutput)
         { { "--loud", wav, out }, 2, "unknown option --loud" },
         { { wav, file ("out.mp3").getFullPathName() }, 2, "must be a .wav file" },
         { {}, 2, "no output file given" },
+        { { wav }, 2, "already exists: to render it, name an output file after it" },
     };
+
+    const auto inputBefore = in.loadFileAsString();
 
     const auto filesBefore = folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no).size();
 
@@ -336,6 +339,7 @@ TEST_F (RenderTool, BadInputFailsWithOneLineAndNoOutput)
 
         // No temporary file is left behind either.
         EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no).size(), filesBefore);
+        EXPECT_EQ (in.loadFileAsString(), inputBefore);
     }
 }
 
