@@ -1,0 +1,279 @@
+// Saving and restoring the instance with the host's project. The block is the parameter tree as XML
+// in the framework's binary wrapper: root "TormelSuiteState", one PARAM element (id, value) per
+// parameter. A linked instance saves the sound it follows (its controller's values); states saved
+// before Lift existed restore Lift at its defaults.
+//
+// Contract: called by the host on its own (non-audio) thread, possibly while audio runs. Both calls
+// allocate (XML, value trees) and take the parameter tree's own lock; the link hub is only read,
+// lock-free. A restore never throws and never reports: data that is not one of our blocks is ignored,
+// and a saved entry that is not a usable value for a known parameter is ignored entry by entry.
+// Whatever was restored, the tree afterwards holds exactly one PARAM child per parameter, so the
+// next save is always complete and clean.
+
+#include "ParameterTables.h"
+#include "SuiteProcessor.h"
+
+#include <cmath>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace
+{
+    const juce::Identifier idProperty { "id" };
+    const juce::Identifier valueProperty { "value" };
+    const juce::Identifier paramTag { "PARAM" };
+
+    int sharedIndexOf (const juce::String& id)
+    {
+        for (size_t i = 0; i < sharedParameterIds.size(); ++i)
+            if (id == sharedParameterIds[i])
+                return static_cast<int> (i);
+
+        return -1;
+    }
+
+    int liftIndexOf (const juce::String& id)
+    {
+        for (size_t i = 0; i < liftParameterIds.size(); ++i)
+            if (id == liftParameterIds[i])
+                return static_cast<int> (i);
+
+        return -1;
+    }
+
+    bool isAsciiDigit (juce::juce_wchar c)
+    {
+        return c >= '0' && c <= '9';
+    }
+
+    // A plain decimal number as any version of the plug-in writes it: optional sign, digits with an
+    // optional fraction, optional exponent. Text, "nan", "inf", hex or a number followed by anything
+    // else is not one.
+    bool isDecimalNumber (const juce::String& text)
+    {
+        auto p = text.getCharPointer();
+
+        if (*p == '+' || *p == '-')
+            ++p;
+
+        int mantissaDigits = 0;
+
+        for (; isAsciiDigit (*p); ++p)
+            ++mantissaDigits;
+
+        if (*p == '.')
+            for (++p; isAsciiDigit (*p); ++p)
+                ++mantissaDigits;
+
+        if (mantissaDigits == 0)
+            return false;
+
+        if (*p == 'e' || *p == 'E')
+        {
+            ++p;
+
+            if (*p == '+' || *p == '-')
+                ++p;
+
+            if (! isAsciiDigit (*p))
+                return false;
+
+            while (isAsciiDigit (*p))
+                ++p;
+        }
+
+        return p.isEmpty();
+    }
+
+    // Well-formed UTF-8 without a zero byte, as every block we write is. The framework's XML reader
+    // steps over multi-byte characters by their lead byte alone, so a malformed sequence near the end
+    // of the text would walk it past the end of its buffer: such text is never handed to it.
+    bool isWellFormedUtf8 (const juce::uint8* bytes, size_t size)
+    {
+        for (size_t i = 0; i < size;)
+        {
+            const auto lead = bytes[i];
+
+            if (lead == 0)
+                return false;
+
+            if (lead < 0x80)
+            {
+                ++i;
+                continue;
+            }
+
+            size_t extra = 0;
+            juce::uint32 smallest = 0;
+
+            if (lead >= 0xc2 && lead <= 0xdf)
+            {
+                extra = 1;
+                smallest = 0x80;
+            }
+            else if (lead >= 0xe0 && lead <= 0xef)
+            {
+                extra = 2;
+                smallest = 0x800;
+            }
+            else if (lead >= 0xf0 && lead <= 0xf4)
+            {
+                extra = 3;
+                smallest = 0x10000;
+            }
+            else
+            {
+                return false;
+            }
+
+            if (size - i <= extra)
+                return false;
+
+            auto code = static_cast<juce::uint32> (lead & (0x3fu >> extra));
+
+            for (size_t k = 1; k <= extra; ++k)
+            {
+                const auto next = bytes[i + k];
+
+                if ((next & 0xc0u) != 0x80u)
+                    return false;
+
+                code = (code << 6) | static_cast<juce::uint32> (next & 0x3fu);
+            }
+
+            if (code < smallest || code > 0x10ffffu || (code >= 0xd800u && code <= 0xdfffu))
+                return false;
+
+            i += extra + 1;
+        }
+
+        return true;
+    }
+
+    // We never write a document type declaration. A block with one would define entities of its own
+    // for the framework's reader to expand; it is not one of ours, and is not read.
+    bool hasDocumentType (const juce::uint8* bytes, size_t size)
+    {
+        const std::string_view text (reinterpret_cast<const char*> (bytes), size);
+        return text.find ("<!DOCTYPE") != std::string_view::npos;
+    }
+
+    // The value a saved entry gives the parameter: a finite number inside the parameter's range
+    // (allowing for the last digit of a printed float), clamped and snapped to a legal value. Anything
+    // else (text, NaN, infinity, a value no version of the plug-in could have written) gives nothing,
+    // and the parameter is then treated as if its entry were missing.
+    std::optional<double> usableValue (const juce::String& savedText, const juce::RangedAudioParameter& parameter)
+    {
+        const auto text = savedText.trim();
+
+        if (! isDecimalNumber (text))
+            return std::nullopt;
+
+        const auto number = text.getDoubleValue();
+        const auto& range = parameter.getNormalisableRange();
+        const auto tolerance = 1.0e-6 * static_cast<double> (range.end - range.start);
+
+        if (! std::isfinite (number) || number < range.start - tolerance || number > range.end + tolerance)
+            return std::nullopt;
+
+        return static_cast<double> (parameter.convertFrom0to1 (parameter.convertTo0to1 (static_cast<float> (number))));
+    }
+} // namespace
+
+void SuiteProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto state = parameters.copyState();
+    const auto placement = readPlacement();
+
+    if (placement == suite::Placement::afterAmp || placement == suite::Placement::backingBus)
+    {
+        suite::LinkSnapshot controller;
+
+        if (readSlot (readPair(), controller))
+        {
+            for (auto child : state)
+            {
+                const auto index = sharedIndexOf (child.getProperty (idProperty).toString());
+
+                if (index >= 0)
+                    child.setProperty (valueProperty, static_cast<double> (controller[index]), nullptr);
+            }
+        }
+    }
+
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void SuiteProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return;
+
+    // A block cut short (fewer text bytes than its own length field promises) is damaged, even where
+    // the XML reader would still accept what is left: it closes an element at a bare "</".
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+    const auto textLength = static_cast<size_t> (juce::ByteOrder::littleEndianInt (bytes + 4));
+
+    if (textLength > static_cast<size_t> (sizeInBytes) - 8
+        || ! isWellFormedUtf8 (bytes + 8, textLength)
+        || hasDocumentType (bytes + 8, textLength))
+        return;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+        return;
+
+    const auto& all = getParameters();
+    std::vector<std::optional<double>> saved (static_cast<size_t> (all.size()));
+
+    // Only PARAM entries that name one of our parameters with a usable value count. If an id appears
+    // twice, the later entry wins, as it would if the framework read the tree itself.
+    for (const auto* element : xml->getChildIterator())
+    {
+        if (element->getTagName() != paramTag.toString()) // tags are case-sensitive: "param" is not ours
+            continue;
+
+        const auto* parameter = parameters.getParameter (element->getStringAttribute (idProperty.toString()));
+
+        if (parameter == nullptr)
+            continue;
+
+        if (const auto value = usableValue (element->getStringAttribute (valueProperty.toString()), *parameter))
+            saved[static_cast<size_t> (parameter->getParameterIndex())] = value;
+    }
+
+    // A fresh tree, one child per parameter in the order the host lists them, so nothing but our own
+    // entries reaches the parameters or the next save (not the root's spelling either).
+    juce::ValueTree restored (parameters.state.getType());
+
+    for (auto* listed : all)
+    {
+        const auto* parameter = dynamic_cast<const juce::RangedAudioParameter*> (listed);
+
+        if (parameter == nullptr || parameters.getParameter (parameter->paramID) != parameter)
+            continue;
+
+        const auto& id = parameter->paramID;
+        const auto liftIndex = liftIndexOf (id);
+        juce::var value;
+
+        if (const auto& entry = saved[static_cast<size_t> (parameter->getParameterIndex())])
+            value = *entry;
+        else if (liftIndex >= 0) // saved before Lift existed: Lift comes back at its defaults, not as it was set
+            value = static_cast<double> (liftDefaults[static_cast<size_t> (liftIndex)]);
+        else if (id == "liftDestination") // likewise: "Amp drive"
+            value = 0;
+        else // anything else the state lacks keeps its current value
+            value = static_cast<double> (parameters.getRawParameterValue (id)->load());
+
+        juce::ValueTree child (paramTag);
+        child.setProperty (idProperty, id, nullptr);
+        child.setProperty (valueProperty, value, nullptr);
+        restored.appendChild (child, nullptr);
+    }
+
+    parameters.replaceState (restored);
+}
