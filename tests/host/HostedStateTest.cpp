@@ -1,0 +1,105 @@
+// The saved state through the built VST3, as a DAW saves a project and reopens it: everything the
+// host wrote into one instance comes back in a fresh one, including the wrapper's own bypass switch.
+
+#include "HostedPlugin.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    struct Setting
+    {
+        const char* id;
+        float value;
+    };
+
+    // A value away from the default for every one of the 37 parameters.
+    const Setting changed[] = {
+        { "feel", 12.3f },
+        { "sustain", 55.5f },
+        { "tape", 20.1f },
+        { "width", 99.9f },
+        { "fit", 10.2f },
+        { "space", 70.4f },
+        { "output", -7.5f },
+        { "attack", 3.3f },
+        { "release", 612.7f },
+        { "sustainBlend", 33.3f },
+        { "detector", 150.2f },
+        { "lag", 9.9f },
+        { "drift", 77.7f },
+        { "doubleBlend", 60.1f },
+        { "tapeOutput", -20.5f },
+        { "focus", 2999.0f },
+        { "fitWarmth", 2.2f },
+        { "bite", 1.5f },
+        { "bloom", 12.5f },
+        { "predelay", 88.8f },
+        { "decay", 4.4f },
+        { "warmth", 9001.0f },
+        { "lowcut", 399.9f },
+        { "sustainOn", 0.0f },
+        { "tapeOn", 0.0f },
+        { "widthOn", 0.0f },
+        { "fitOn", 1.0f },
+        { "spaceOn", 1.0f },
+        { "power", 0.0f },
+        { "stage", 1.0f },
+        { "group", 5.0f },
+        { "character", 2.0f },
+        { "liftOn", 1.0f },
+        { "liftBoost", 11.1f },
+        { "liftBody", 42.0f },
+        { "liftCharacter", 87.0f },
+        { "liftDestination", 1.0f },
+    };
+
+    std::unique_ptr<juce::AudioPluginInstance> loadInstance()
+    {
+        juce::String error;
+        auto instance = hosting::load (hosting::builtPluginBundle(), 48000.0, 512, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
+} // namespace
+
+TEST (HostedState, ProjectSaveRestoresAll37ValuesAndBypassIntoAFreshInstance)
+{
+    auto source = loadInstance();
+    ASSERT_NE (source, nullptr);
+    ASSERT_EQ (source->getParameters().size(), 38);
+
+    for (const auto& s : changed)
+        ASSERT_TRUE (hosting::setPlainValue (*source, s.id, s.value)) << s.id;
+
+    auto* sourceBypass = source->getParameters().getLast();
+    ASSERT_EQ (sourceBypass->getName (100), "Bypass");
+    sourceBypass->setValueNotifyingHost (1.0f);
+
+    juce::MemoryBlock project;
+    source->getStateInformation (project);
+    ASSERT_GT (project.getSize(), 0u);
+
+    auto reopened = loadInstance();
+    ASSERT_NE (reopened, nullptr);
+    ASSERT_LT (reopened->getParameters().getLast()->getValue(), 0.5f); // a fresh instance is not bypassed
+    reopened->setStateInformation (project.getData(), static_cast<int> (project.getSize()));
+
+    for (const auto& s : changed)
+    {
+        SCOPED_TRACE (s.id);
+        auto* before = hosting::findParameter (*source, s.id);
+        auto* after = hosting::findParameter (*reopened, s.id);
+        ASSERT_NE (before, nullptr);
+        ASSERT_NE (after, nullptr);
+
+        // The host really changed it, and the reopened instance shows the same.
+        EXPECT_NE (before->getCurrentValueAsText(), before->getText (before->getDefaultValue(), 100));
+        EXPECT_EQ (after->getCurrentValueAsText(), before->getCurrentValueAsText());
+        EXPECT_NEAR (after->getValue(), before->getValue(), 1.0e-6f);
+    }
+
+    auto* reopenedBypass = reopened->getParameters().getLast();
+    EXPECT_EQ (reopenedBypass->getName (100), "Bypass");
+    EXPECT_GT (reopenedBypass->getValue(), 0.5f);
+}
