@@ -1,0 +1,121 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "EditorButtons.h"
+#include "LinkHub.h"
+#include "ParameterTables.h"
+#include "SuiteLook.h"
+
+#include <array>
+#include <memory>
+
+class SuiteProcessor;
+
+// What the status line at the bottom of the window says, and in which colour.
+struct StatusLine
+{
+    juce::String text;
+    juce::Colour colour;
+};
+
+// Everything the status line depends on, as the timer last saw it.
+struct StatusInputs
+{
+    int placement = 0;       // rounded "stage": 0 Complete chain, 1 Before amp, 2 After amp, 3 Backing bus
+    juce::String pairText;   // the letter shown in the pair box
+    int afterAmpCount = 0;   // linked instances on the selected pair
+    int backingBusCount = 0; //
+    bool liftOn = false;
+    bool postAmpLift = false; // "Post-amp level" selected as the Lift destination
+    suite::LinkState linkState = suite::LinkState::none;
+    bool peakHeld = false; // the output reached full scale within the last 1.8 s
+};
+
+// The plug-in window: 1020 x 700 px, fixed size, Simple and Advanced views, and a reduced view for the
+// linked placements (After amp, Backing bus) that only offers placement and pair, because such an
+// instance takes its sound from its Before amp controller.
+//
+// Every control is bound to its parameter by an attachment, so the window holds no values of its own.
+// A 25 Hz timer takes the output peak from the processor (atomic exchange), drives the 18-segment meter
+// with its 45-tick red peak hold, follows placement changes made by automation and repaints.
+//
+// Message thread only. Reads the processor's parameter tree and its four editor atomics; never locks,
+// never touches the audio path. Sets its look-and-feel on itself (never process-wide) and clears it
+// again in the destructor; the look-and-feel member outlives every control.
+class SuiteEditor : public juce::AudioProcessorEditor, public juce::Timer
+{
+public:
+    explicit SuiteEditor (SuiteProcessor& p);
+    ~SuiteEditor() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void timerCallback() override;
+
+    // Shows, hides, enables and disables the controls for the current placement and view.
+    void updateVisibility();
+    void setAdvancedView (bool advanced);
+
+    // The status line decided by its rules in order, each later rule that applies replacing the text.
+    static StatusLine describeStatus (const StatusInputs& inputs);
+    // The status line for the processor's current state and this window's controls.
+    StatusLine currentStatus() const;
+    // The message of the linked panel for a link state.
+    static juce::String linkedPanelMessage (suite::LinkState state);
+    // Whether meter segment 0..17 is lit at a level of 0..1.
+    static bool isMeterSegmentLit (float level, int segment) noexcept;
+
+    static constexpr int meterSegments = 18;
+    static constexpr int peakHoldLength = 45; // ticks of red after a full-scale peak: 1.8 s at 25 Hz
+    static constexpr float meterFallPerTick = 0.88f;
+
+private:
+    friend struct SuiteEditorProbe; // test access to the controls and the meter state
+
+    void setUpLabel (juce::Label& label, const juce::String& text, float fontHeight);
+    int readPlacement() const;
+    void paintHeader (juce::Graphics& g);
+    void paintLinkedPanel (juce::Graphics& g, int placement, suite::LinkState state);
+    void paintSimpleSections (juce::Graphics& g);
+    void paintMeter (juce::Graphics& g);
+
+    SuiteProcessor& suiteProcessor;
+    SuiteLook look;
+
+    std::array<juce::Slider, numContinuousParameters> sliders;
+    std::array<juce::Label, numContinuousParameters> labels;
+    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, numContinuousParameters> sliderAttachments;
+
+    std::array<DotButton, 3> effectButtons;
+    PowerButton powerButton;
+    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>, 5> buttonAttachments;
+
+    juce::TextButton simpleButton { "Simple" };
+    juce::TextButton advancedButton { "Advanced" };
+    juce::ComboBox presetBox;
+    juce::ComboBox placementBox;
+    juce::ComboBox pairBox;
+    juce::ComboBox liftDestinationBox;
+    juce::Label placementLabel;
+    juce::Label pairLabel;
+
+    juce::TextButton liftButton { "Lift off" };
+    std::array<juce::Slider, 3> liftSliders;
+    std::array<juce::Label, 3> liftLabels;
+    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 3> liftSliderAttachments;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> liftButtonAttachment;
+
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> placementAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> pairAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> liftDestinationAttachment;
+
+    juce::TooltipWindow tooltipWindow { this, 500 };
+
+    bool advancedView = false;
+    int lastPlacement = -1;
+    float meterLevel = 0.0f;
+    int peakHoldTicks = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SuiteEditor)
+};
