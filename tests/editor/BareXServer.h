@@ -1,0 +1,58 @@
+#pragma once
+
+// Top-level JUCE windows on a bare X server. JUCE sets and reads window-manager properties on every
+// window it creates (WM_PROTOCOLS, _NET_WM_STATE, ...) by atoms it only looks up, never creates; a
+// window manager normally creates them. On a bare Xvfb (no window manager) the lookups give None and
+// the server ends the client with BadAtom.
+// This creates the window-manager atoms the way a window manager would, and keeps the connection
+// open for the life of the process so the server does not reset and forget them.
+// Call it before the first window is put on the desktop.
+
+#include <dlfcn.h>
+#include <initializer_list>
+
+namespace bareXServer
+{
+    inline bool createWindowManagerAtoms()
+    {
+        static const bool created = []
+        {
+            using OpenDisplay = void* (*) (const char*);
+            using InternAtom = unsigned long (*) (void*, const char*, int);
+            using Flush = int (*) (void*);
+
+            auto* library = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+
+            if (library == nullptr)
+                return false;
+
+            auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (library, "XOpenDisplay"));
+            auto internAtom = reinterpret_cast<InternAtom> (dlsym (library, "XInternAtom"));
+            auto flush = reinterpret_cast<Flush> (dlsym (library, "XFlush"));
+
+            if (openDisplay == nullptr || internAtom == nullptr || flush == nullptr)
+                return false;
+
+            auto* display = openDisplay (nullptr); // kept open on purpose, see above
+
+            if (display == nullptr)
+                return false;
+
+            for (const char* name : { "WM_PROTOCOLS",
+                                      "WM_TAKE_FOCUS",
+                                      "WM_DELETE_WINDOW",
+                                      "WM_CHANGE_STATE",
+                                      "WM_STATE",
+                                      "_NET_WM_PING",
+                                      "_NET_WM_WINDOW_TYPE",
+                                      "_NET_WM_STATE",
+                                      "_NET_WM_STATE_HIDDEN" })
+                internAtom (display, name, 0);
+
+            flush (display);
+            return true;
+        }();
+
+        return created;
+    }
+} // namespace bareXServer
