@@ -33,7 +33,8 @@ namespace bareXServer
             if (openDisplay == nullptr || internAtom == nullptr || flush == nullptr)
                 return false;
 
-            auto* display = openDisplay (nullptr); // kept open on purpose, see above
+            // Kept open (and reachable) for the life of the process on purpose, see above.
+            static void* const display = openDisplay (nullptr);
 
             if (display == nullptr)
                 return false;
