@@ -19,6 +19,34 @@ struct TapeDoubleSettings
     bool widthEnabled = true; // the double/width switch; glides over 20 ms like the amounts
 };
 
+namespace dsp
+{
+    struct TapeMathConstants;
+
+    // Two doubles that travel together: the left and right channel, or the two drift LFOs.
+    struct DoublePair
+    {
+        double first = 0.0;
+        double second = 0.0;
+    };
+
+    /*  The tape stage's own tanh, for two values at once (SSE2 on x86, plain code elsewhere, the
+        same bits either way). Below 0.55 a rational form of Lambert's continued fraction with whole
+        coefficients, from there 1 - 2 / (e^2x + 1) with e^2x from a Cody-Waite ln 2 reduction and a
+        Taylor polynomial; odd symmetry from the sign bit. Within 1.5 ulp of the exact tanh for
+        every argument (the derivation is beside the code; the worst the tests' dense sweeps find
+        is 1.25 ulp). tanh (+-0) = +-0, from 19.06 on exactly +-1 as the exact tanh rounds, +-inf
+        gives +-1 and NaN stays NaN. No table, no library call. */
+    DoublePair tanhPair (DoublePair x) noexcept;
+
+    /*  The tape stage's own sine, for two values at once, for |x| <= 16 (the drift LFO phases
+        live in 0 .. 2 pi). Reduction to |r| <= pi/4 with pi/2 split in three parts (exact for these
+        multiples, so even sin near pi keeps its relative accuracy), then the Taylor polynomial of
+        sin (to r^17) or cos (to r^16). Within 2 ulp of the exact sine (worst seen in the tests'
+        sweeps: 1.6 ulp). NaN and infinities give NaN. No table, no library call. */
+    DoublePair sinPair (DoublePair x) noexcept;
+} // namespace dsp
+
 /*  Tape saturation, double tracking, stereo width and trim, in one pass per oversampled frame.
 
     Tape: a biased tanh drive with a gentle 7.2 kHz treble loss and an 8 Hz DC blocker, on the
@@ -40,6 +68,11 @@ struct TapeDoubleSettings
     - Non-finite input samples become 0 and the rest are clipped to +/-32, so no NaN or infinity ever
       reaches the delay lines or filters.
     - Not thread-safe: prepare, setTargets and process must not overlap.
+    - Cost: the left and right channels, and the two LFOs, are evaluated together two lanes at a
+      time with the stage's own tanh and sine (within 1.5 and 2 ulp of the exact functions, see
+      tanhPair and sinPair), so a frame makes no library call, and no division by a per-frame
+      constant, square root or exp unless a setting is gliding. Every output is the plain double
+      formulas' result rounded to float, give or take 1e-11.
 */
 class TapeDoubleStage
 {
@@ -63,51 +96,64 @@ public:
     }
     double getRandomTarget() const noexcept
     {
-        return randomTarget;
+        return control.randomTarget;
     }
     int getHoldCounter() const noexcept
     {
-        return holdCounter;
+        return control.holdCounter;
     }
     double getCurrentLagMs() const noexcept
     {
-        return smoothers[lagIndex].current;
+        return smoothCurrent[lagIndex];
     }
     double getCurrentDelayMs() const noexcept
     {
-        return currentDelayMs;
+        return control.delayMs;
     }
 
 private:
-    struct Smoother
-    {
-        double current = 0.0;
-        double target = 0.0;
-        double coefficient = 1.0;
+    static constexpr std::uint32_t generatorSeed = 0x7b199327u;
 
-        double next() noexcept
-        {
-            current = (target - current) * coefficient + current;
-            return current;
-        }
+    // One tape voice (tone low-pass, then DC blocker) for both channels: [0] left, [1] right.
+    struct alignas (16) TapeVoiceState
+    {
+        double tone[2] = {};
+        double dcInput[2] = {};
+        double dcOutput[2] = {};
     };
 
-    // One tape voice: tone low-pass followed by the DC blocker, per channel.
-    struct TapeState
+    // Drive, bias, offset, scale and tone depth of one tape voice for the current depth, each held
+    // once per channel lane.
+    struct alignas (16) ShaperConstants
     {
-        double tone = 0.0;
-        double dcInput = 0.0;
-        double dcOutput = 0.0;
+        double drive[2] = { 1.0, 1.0 };
+        double bias[2] = {};
+        double offset[2] = {};
+        double inverseScale[2] = { 1.0, 1.0 }; // 1 / sqrt (drive)
+        double toneDepth[2] = {};
     };
 
-    // Drive, bias, offset and scale of one tape voice for the current depth.
-    struct ShaperConstants
+    // Values that follow from the smoothed settings, refreshed only while the smoothers move;
+    // the pairs are held once per channel lane.
+    struct alignas (16) MixConstants
     {
-        double drive = 1.0;
-        double bias = 0.0;
-        double offset = 0.0;
-        double scale = 1.0;
-        double toneDepth = 0.0;
+        double depth[2] = {};        // effective tape depth e
+        double directShare[2] = {};  // (1 - b) / 2
+        double doubledShare[2] = {}; // b / 2
+        double spread[2] = {};       // wdt b (1 - b), half of 2 wdt b (1 - b)
+        double trim[2] = {};
+        double lagMs = 0.0;
+        double driftSquared = 0.0;
+    };
+
+    // The drift generator, the wander and the delay time of the current frame.
+    struct ControlState
+    {
+        double randomTarget = 0.0;
+        double wander = 0.0;
+        double delayMs = 0.0;
+        int holdCounter = 0;
+        std::uint32_t generatorState = generatorSeed;
     };
 
     enum SmootherIndex
@@ -123,35 +169,49 @@ private:
         numSmoothers
     };
 
+    void advanceSmoothers() noexcept;
+    void updateMixConstants() noexcept;
     void updateShaperConstants (double depth) noexcept;
-    double readDelayed (const std::vector<float>& line, double position) const noexcept;
-    double applyTape (double x, const ShaperConstants& shaper, TapeState& state) const noexcept;
-    std::uint32_t nextRandom() noexcept;
-
-    static constexpr std::uint32_t generatorSeed = 0x7b199327u;
+    void advanceLfos() noexcept;
 
     double rate = 48000.0;
     int bufferLength = 0;
     int writeIndex = 0;
-    int holdCounter = 0;
-    std::uint32_t generatorState = generatorSeed;
 
-    std::vector<float> delayLeft, delayRight;
+    ControlState control;
 
-    TapeState directLeft, directRight, doubledLeft, doubledRight;
+    // The two delay lines, interleaved frame by frame ([2s] left, [2s + 1] right). Frame n of the
+    // N-frame line lives in slot n + 1; slot 0 repeats frame N - 1 and slots N + 1, N + 2 repeat
+    // frames 0 and 1, so the four taps of a read are always eight floats in a row.
+    std::vector<float> delayLine;
 
-    Smoother smoothers[numSmoothers];
+    // Polynomial and reduction constants, read through a pointer so that the compiler keeps them as
+    // memory operands instead of rebuilding each one in a register at every use. Set by prepare.
+    const dsp::TapeMathConstants* math = nullptr;
 
-    double wander = 0.0;
-    double randomTarget = 0.0;
+    TapeVoiceState directVoice, doubledVoice;
+
+    // The eight one-pole smoothers (current += (target - current) x coefficient), stored by field
+    // so that they advance two at a time. Once a step leaves every current value where it was, the
+    // next steps would too, so the smoothers rest until a target changes.
+    alignas (16) double smoothCurrent[numSmoothers] = {};
+    alignas (16) double smoothTarget[numSmoothers] = {};
+    alignas (16) double smoothCoefficient[numSmoothers] = { 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0 };
+    bool smoothersResting = false;
+
+    // The drift LFOs, slow (0.19 Hz) and fast (6.7 Hz). Their sines are worked out one frame ahead,
+    // so that they are ready when the frame needs them: lfoPhase holds the phases of the coming
+    // frame and lfoSine their sines.
+    alignas (16) double lfoPhase[2] = {};
+    alignas (16) double lfoStep[2] = {};
+    alignas (16) double lfoSine[2] = {};
+
+    alignas (16) double toneCoefficient[2] = {};
+    alignas (16) double dcPole[2] = {};
+
     double wanderCoefficient = 0.0;
-    double slowPhase = 0.0;
-    double fastPhase = 0.0;
-    double slowPhaseStep = 0.0;
-    double fastPhaseStep = 0.0;
-    double toneCoefficient = 0.0;
-    double dcPole = 0.0;
-    double currentDelayMs = 0.0;
+
+    MixConstants mix;
 
     // Shaper constants depend only on the smoothed tape depth: they are refreshed only when it moved.
     double shaperDepth = 0.0;
