@@ -6,79 +6,262 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace
 {
-constexpr float nanValue = std::numeric_limits<float>::quiet_NaN();
-constexpr float infinity = std::numeric_limits<float>::infinity();
+    constexpr float nanValue = std::numeric_limits<float>::quiet_NaN();
+    constexpr float infinity = std::numeric_limits<float>::infinity();
 
-// Everything neutral: no tape, no double, 0 dB trim, no drift.
-TapeDoubleSettings neutralSettings()
-{
-    TapeDoubleSettings s;
-    s.tapeAmount = 0.0f;
-    s.lagMs = 23.0f;
-    s.drift = 0.0f;
-    s.doubleBlend = 0.0f;
-    s.width = 0.0f;
-    s.trimDb = 0.0f;
-    s.tapeEnabled = false;
-    s.widthEnabled = false;
-    return s;
-}
-
-// Only the doubled voice, untouched by tape, at a fixed delay.
-TapeDoubleSettings doubledOnlySettings (float lagMs)
-{
-    auto s = neutralSettings();
-    s.lagMs = lagMs;
-    s.doubleBlend = 1.0f;
-    s.width = 1.0f;
-    s.widthEnabled = true;
-    return s;
-}
-
-TapeDoubleSettings fullSettings()
-{
-    TapeDoubleSettings s;
-    s.tapeAmount = 1.0f;
-    s.lagMs = 31.0f;
-    s.drift = 1.0f;
-    s.doubleBlend = 0.5f;
-    s.width = 1.0f;
-    s.trimDb = 0.0f;
-    s.tapeEnabled = true;
-    s.widthEnabled = true;
-    return s;
-}
-
-// Deterministic noise in -1 .. 1 (a small LCG, so every run feeds the same signal).
-struct Noise
-{
-    std::uint32_t state = 12345u;
-
-    float next()
+    // Everything neutral: no tape, no double, 0 dB trim, no drift.
+    TapeDoubleSettings neutralSettings()
     {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<float> (state >> 8) / 8388608.0f - 1.0f;
+        TapeDoubleSettings s;
+        s.tapeAmount = 0.0f;
+        s.lagMs = 23.0f;
+        s.drift = 0.0f;
+        s.doubleBlend = 0.0f;
+        s.width = 0.0f;
+        s.trimDb = 0.0f;
+        s.tapeEnabled = false;
+        s.widthEnabled = false;
+        return s;
     }
-};
 
-// The Catmull-Rom kernel in its textbook piecewise form: the response of a fractional delay
-// read to a unit impulse, t samples away from the exact delay.
-double catmullRomKernel (double t)
-{
-    const double u = std::abs (t);
+    // Only the doubled voice, untouched by tape, at a fixed delay.
+    TapeDoubleSettings doubledOnlySettings (float lagMs)
+    {
+        auto s = neutralSettings();
+        s.lagMs = lagMs;
+        s.doubleBlend = 1.0f;
+        s.width = 1.0f;
+        s.widthEnabled = true;
+        return s;
+    }
 
-    if (u < 1.0)
-        return 1.5 * u * u * u - 2.5 * u * u + 1.0;
+    TapeDoubleSettings fullSettings()
+    {
+        TapeDoubleSettings s;
+        s.tapeAmount = 1.0f;
+        s.lagMs = 31.0f;
+        s.drift = 1.0f;
+        s.doubleBlend = 0.5f;
+        s.width = 1.0f;
+        s.trimDb = 0.0f;
+        s.tapeEnabled = true;
+        s.widthEnabled = true;
+        return s;
+    }
 
-    if (u < 2.0)
-        return -0.5 * u * u * u + 2.5 * u * u - 4.0 * u + 2.0;
+    // Deterministic noise in -1 .. 1 (a small LCG, so every run feeds the same signal).
+    struct Noise
+    {
+        std::uint32_t state = 12345u;
 
-    return 0.0;
-}
+        float next()
+        {
+            state = state * 1664525u + 1013904223u;
+            return static_cast<float> (state >> 8) / 8388608.0f - 1.0f;
+        }
+    };
+
+    // The Catmull-Rom kernel in its textbook piecewise form: the response of a fractional delay
+    // read to a unit impulse, t samples away from the exact delay.
+    double catmullRomKernel (double t)
+    {
+        const double u = std::abs (t);
+
+        if (u < 1.0)
+            return 1.5 * u * u * u - 2.5 * u * u + 1.0;
+
+        if (u < 2.0)
+            return -0.5 * u * u * u + 2.5 * u * u - 4.0 * u + 2.0;
+
+        return 0.0;
+    }
+    // Half the spacing of floats around x: how far rounding a double result to float may move it.
+    double halfFloatStep (double x)
+    {
+        const auto f = static_cast<float> (std::abs (x));
+        return 0.5 * static_cast<double> (std::nextafter (f, std::numeric_limits<float>::infinity()) - f);
+    }
+
+    // The exact function value for a double argument, far below a double's rounding: long double
+    // where it is wider than double (as on x86), otherwise the library's double function, whose own
+    // error (up to 2 ulp) is then added to the allowance.
+    constexpr bool wideReference = std::numeric_limits<long double>::digits >= 64;
+    constexpr double referenceSlackUlp = wideReference ? 0.0 : 2.0;
+
+    long double exactTanh (double x)
+    {
+        return wideReference ? std::tanh (static_cast<long double> (x)) : static_cast<long double> (std::tanh (x));
+    }
+
+    long double exactSin (double x)
+    {
+        return wideReference ? std::sin (static_cast<long double> (x)) : static_cast<long double> (std::sin (x));
+    }
+
+    // |got - exact| in units in the last place of the exact value rounded to double.
+    double ulpError (double got, long double exact)
+    {
+        const auto rounded = static_cast<double> (exact);
+        int exponent = 0;
+        std::frexp (rounded, &exponent); // |rounded| = m 2^exponent, 0.5 <= m < 1
+        const long double ulp = std::ldexp (1.0L, std::max (exponent - 53, -1074));
+        return static_cast<double> (std::abs (static_cast<long double> (got) - exact) / ulp);
+    }
+
+    // A plain model of the stage written straight from its formulas, one channel after the other, with
+    // the standard library's tanh, sin and sqrt and true divisions: the yardstick for the stage's own
+    // faster evaluation. It returns the output before the final rounding to float.
+    class ReferenceTapeDouble
+    {
+    public:
+        struct Output
+        {
+            double left, right;
+        };
+
+        void prepare (double requestedRate, const TapeDoubleSettings& settings)
+        {
+            rate = std::isnan (requestedRate) ? 8000.0 : std::max (requestedRate, 8000.0);
+            length = static_cast<int> (std::ceil (rate * 0.12)) + 8;
+            lines[0].assign (static_cast<std::size_t> (length), 0.0f);
+            lines[1].assign (static_cast<std::size_t> (length), 0.0f);
+
+            for (int i = 0; i < 8; ++i)
+                coefficient[i] = 1.0 - std::exp (-1.0 / (rate * (i == 1 ? 0.12 : 0.02)));
+
+            wanderCoefficient = 1.0 - std::exp (-1.0 / (rate * 0.55));
+            toneCoefficient = 1.0 - std::exp (-45238.93421169302 / rate);
+            dcPole = std::exp (-50.26548245743669 / rate);
+            setTargets (settings);
+            std::copy (std::begin (target), std::end (target), std::begin (current));
+        }
+
+        void setTargets (const TapeDoubleSettings& s)
+        {
+            const auto sanitise = [] (float v, float lo, float hi, float fallback)
+            { return static_cast<double> (std::isfinite (v) ? std::clamp (v, lo, hi) : fallback); };
+
+            target[0] = sanitise (s.tapeAmount, 0.0f, 1.0f, 0.25f);
+            target[1] = sanitise (s.lagMs, 8.0f, 80.0f, 23.0f);
+            target[2] = sanitise (s.drift, 0.0f, 1.0f, 0.25f);
+            target[3] = sanitise (s.doubleBlend, 0.0f, 1.0f, 0.5f);
+            target[4] = sanitise (s.width, 0.0f, 1.0f, 0.8f);
+            target[5] = std::pow (10.0, sanitise (s.trimDb, -24.0f, 6.0f, -3.0f) / 20.0);
+            target[6] = s.tapeEnabled ? 1.0 : 0.0;
+            target[7] = s.widthEnabled ? 1.0 : 0.0;
+        }
+
+        Output process (StereoFrame input)
+        {
+            for (int i = 0; i < 8; ++i)
+                current[i] = (target[i] - current[i]) * coefficient[i] + current[i];
+
+            const double e = current[0] * current[6];
+            const double b = current[3] * current[7];
+
+            if (--hold <= 0)
+            {
+                const double r1 = static_cast<double> (nextRandom());
+                const double r2 = static_cast<double> (nextRandom());
+                randomTarget = r1 / 2147483647.5 - 1.0;
+                hold = static_cast<int> ((((r2 / 2147483647.5 - 1.0) + 1.0) * 0.9 + 1.2) * rate);
+            }
+
+            wander = wander + (randomTarget - wander) * wanderCoefficient;
+            slowPhase += 1.1938052083641213 / rate;
+            fastPhase += 42.09734155810323 / rate;
+
+            if (slowPhase >= 6.283185307179586)
+                slowPhase -= 6.283185307179586;
+            if (fastPhase >= 6.283185307179586)
+                fastPhase -= 6.283185307179586;
+
+            const double delayMs = current[1] + current[2] * current[2] * (0.8 * std::sin (slowPhase) + 2.4 * wander + 0.025 * std::sin (fastPhase));
+            const double d = delayMs * 0.001 * rate;
+
+            const double a1 = 1.0 + 4.5 * e, k1 = 0.025 * e, a2 = 1.0 + 4.8 * e, k2 = 0.035 * e;
+            const float in[2] = { input.left, input.right };
+            double direct[2], doubled[2];
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const double x = std::isfinite (in[ch]) ? std::clamp (static_cast<double> (in[ch]), -32.0, 32.0) : 0.0;
+                auto& line = lines[ch];
+                line[static_cast<std::size_t> (write)] = static_cast<float> (x);
+                direct[ch] = x + e * (tape (x, a1, k1, 0.16 * e, voices[0][ch]) - x);
+
+                double position = write - d;
+                if (position < 0.0)
+                    position += length;
+
+                const int i = static_cast<int> (position);
+                const double fr = position - i;
+                const auto at = [&] (int index)
+                {
+                    if (index < 0)
+                        index += length;
+                    if (index >= length)
+                        index -= length;
+                    return static_cast<double> (line[static_cast<std::size_t> (index)]);
+                };
+                const double sm1 = at (i - 1), s0 = at (i), s1 = at (i + 1), s2 = at (i + 2);
+                const double c1 = 0.5 * (s1 - sm1);
+                const double c2 = sm1 - 2.5 * s0 + 2.0 * s1 - 0.5 * s2;
+                const double c3 = 0.5 * (s2 - sm1) + 1.5 * (s0 - s1);
+                const double v = ((c3 * fr + c2) * fr + c1) * fr + s0;
+                doubled[ch] = v + e * (tape (v, a2, k2, 0.24 * e, voices[1][ch]) - v);
+            }
+
+            if (++write >= length)
+                write = 0;
+
+            const double md = (direct[0] + direct[1]) / 2.0, sd = (direct[0] - direct[1]) / 2.0;
+            const double mw = (doubled[0] + doubled[1]) / 2.0, sw = (doubled[0] - doubled[1]) / 2.0;
+            const double mid = (1.0 - b) * md + b * mw;
+            const double side = (1.0 - b) * sd + b * sw + 2.0 * current[4] * b * (1.0 - b) * (md - mw);
+            return { (mid + side) * current[5], (mid - side) * current[5] };
+        }
+
+    private:
+        struct Voice
+        {
+            double tone = 0.0, dcInput = 0.0, dcOutput = 0.0;
+        };
+
+        // Returns y, the DC blocker's output before the flush.
+        double tape (double x, double drive, double bias, double toneDepth, Voice& voice) const
+        {
+            const double p = (std::tanh (drive * x + bias) - std::tanh (bias)) / std::sqrt (drive);
+            voice.tone = voice.tone + (p - voice.tone) * toneCoefficient;
+            const double q = p + toneDepth * (voice.tone - p);
+            const double y = q - voice.dcInput + dcPole * voice.dcOutput;
+            voice.dcInput = q;
+            voice.dcOutput = std::abs (y) < 1.0e-24 ? 0.0 : y;
+            return y;
+        }
+
+        std::uint32_t nextRandom()
+        {
+            generator ^= generator << 13;
+            generator ^= generator >> 17;
+            generator ^= generator << 5;
+            return generator;
+        }
+
+        double rate = 48000.0;
+        int length = 0, write = 0, hold = 0;
+        std::uint32_t generator = 0x7b199327u;
+        std::vector<float> lines[2];
+        double current[8] = {}, target[8] = {}, coefficient[8] = {};
+        double wander = 0.0, randomTarget = 0.0, wanderCoefficient = 0.0, slowPhase = 0.0, fastPhase = 0.0;
+        double toneCoefficient = 0.0, dcPole = 0.0;
+        Voice voices[2][2]; // direct, doubled; left, right
+    };
 } // namespace
 
 TEST (TapeDoubleStage, PassesInputThroughBeforePrepare)
@@ -487,7 +670,7 @@ TEST (TapeDoubleStage, TapeVoicesFollowTheirShapersWhileTheDepthGlides)
 {
     // Each voice alone (blend 0: direct, blend 1: doubled at a whole-sample delay without drift),
     // checked against a plain model of its tape path while the tape switch and amount glide, so the
-    // shaper constants change every frame for a while.
+    // shaper constants change every frame for a while. The model uses std::tanh and a true division.
     struct Voice
     {
         const char* name;
@@ -526,9 +709,10 @@ TEST (TapeDoubleStage, TapeVoicesFollowTheirShapersWhileTheDepthGlides)
         TapeDoubleStage stage;
         stage.prepare (rate, settings);
 
-        double amount = 0.3;
+        // The stage smooths the settings as handed over, in float: 0.3f, not 0.3.
+        double amount = static_cast<double> (0.3f);
         double tapeSwitch = 0.0;
-        double amountTarget = 0.3;
+        double amountTarget = static_cast<double> (0.3f);
         double switchTarget = 0.0;
         double tone[2] = {};
         double dcIn[2] = {};
@@ -570,7 +754,10 @@ TEST (TapeDoubleStage, TapeVoicesFollowTheirShapersWhileTheDepthGlides)
                 dcOut[ch] = std::abs (y) < 1.0e-24 ? 0.0 : y;
                 const double expected = x + e * (y - x);
 
-                ASSERT_NEAR (got[ch], expected, 2.0e-6) << ch << " " << n;
+                // The stage's tanh is within 1.5 ulp and std::tanh within 2, and it multiplies by
+                // 1 / sqrt where this divides: the doubles differ by a few 1e-16 at most, far
+                // below the rounding to float.
+                ASSERT_NEAR (got[ch], expected, halfFloatStep (expected) + 1.0e-13) << ch << " " << n;
                 largestColour = std::max (largestColour, std::abs (expected - x));
             }
         }
@@ -629,4 +816,184 @@ TEST (TapeDoubleStage, ExtremeRatesAndSettingsStayInsideTheDelayLine)
             ASSERT_LE (delayMs * 0.001 * rate, lastSafeDelay) << n;
         }
     }
+}
+
+TEST (TapeDoubleStage, TanhStaysWithinItsBoundOverTheStagesRange)
+{
+    // The shapers see a x + k with |x| <= 32 (40 after the interpolator's overshoot), a <= 5.8 and
+    // k <= 0.035. Swept: a dense grid over the rounding range, tiny and huge arguments, the seam
+    // of the two formulas at 0.55 and the approach to saturation, each lane in its own region.
+    constexpr double claimedUlp = 1.5;
+    std::vector<double> arguments;
+
+    for (int i = 0; i <= 1 << 20; ++i)
+        arguments.push_back (20.0 * (static_cast<double> (i) + 0.318309886) / static_cast<double> (1 << 20));
+
+    for (int i = 0; i <= 20000; ++i)
+        arguments.push_back (std::pow (10.0, -320.0 + 321.3 * static_cast<double> (i) / 20000.0)); // 1e-320 .. 20
+
+    for (double centre : { 0.55, 0.3465735902799727, 19.06154746539849, 18.714973875118524 })
+        for (int step = -3000; step <= 3000; ++step)
+            arguments.push_back (centre + static_cast<double> (step) * std::abs (centre) * 1.0e-15);
+
+    for (double x = 20.0; x <= 256.0; x += 0.37)
+        arguments.push_back (x);
+
+    arguments.insert (arguments.end(), { 0.0, std::numeric_limits<double>::denorm_min(), 1.0e-310, 5.8 * 40.0 + 0.035, 1.0e6, 1.0e300, std::numeric_limits<double>::max() });
+
+    double worst = 0.0;
+    double worstAt = 0.0;
+
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+    {
+        // Pair each argument with another from far away in the list, and with its own negative.
+        const double x = arguments[i];
+        const double other = arguments[arguments.size() - 1 - i];
+        const auto mixed = dsp::tanhPair ({ x, other });
+        const auto odd = dsp::tanhPair ({ x, -x });
+
+        ASSERT_EQ (mixed.first, odd.first) << x;
+        ASSERT_EQ (odd.second, -odd.first) << x;
+
+        for (const auto& [argument, value] : { std::pair { x, mixed.first }, std::pair { other, mixed.second } })
+        {
+            const double error = ulpError (value, exactTanh (argument));
+
+            if (error > worst)
+            {
+                worst = error;
+                worstAt = argument;
+            }
+        }
+    }
+
+    EXPECT_LE (worst, claimedUlp + referenceSlackUlp) << "at " << worstAt;
+    EXPECT_GT (worst, 0.5) << "the sweep should reach a few rounding errors";
+
+    // Signed zero, saturation, infinities and NaN.
+    EXPECT_TRUE (std::signbit (dsp::tanhPair ({ -0.0, 0.0 }).first));
+    EXPECT_EQ (dsp::tanhPair ({ 19.1, -19.1 }).first, 1.0);
+    EXPECT_EQ (dsp::tanhPair ({ 19.1, -19.1 }).second, -1.0);
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ (dsp::tanhPair ({ inf, -inf }).first, 1.0);
+    EXPECT_EQ (dsp::tanhPair ({ inf, -inf }).second, -1.0);
+    EXPECT_TRUE (std::isnan (dsp::tanhPair ({ std::nan (""), 1.0 }).first));
+}
+
+TEST (TapeDoubleStage, SineStaysWithinItsBoundOverTheLfoPhases)
+{
+    // The drift LFOs take phases in 0 .. 2 pi; the function promises |x| <= 16. The hard places
+    // are the ends of each quarter turn and the zeros near pi and 2 pi, where the reduction must
+    // not lose the small remainder.
+    constexpr double claimedUlp = 2.0;
+    std::vector<double> arguments;
+
+    for (int i = 0; i <= 1 << 20; ++i)
+        arguments.push_back (6.283185307179586 * (static_cast<double> (i) + 0.271828) / static_cast<double> (1 << 20));
+
+    for (int i = 0; i <= 100000; ++i)
+        arguments.push_back (-16.0 + 32.0 * static_cast<double> (i) / 100000.0);
+
+    for (int quarter = 1; quarter <= 10; ++quarter)
+    {
+        double x = quarter * 1.5707963267948966;
+
+        for (int step = 0; step < 2000; ++step)
+            x = std::nextafter (x, 0.0);
+
+        for (int step = 0; step < 4000; ++step, x = std::nextafter (x, 100.0))
+            arguments.push_back (x);
+    }
+
+    for (int i = 0; i <= 2000; ++i)
+        arguments.push_back (std::pow (10.0, -300.0 + 300.0 * static_cast<double> (i) / 2000.0));
+
+    double worst = 0.0;
+    double worstAt = 0.0;
+
+    for (const double x : arguments)
+    {
+        const auto value = dsp::sinPair ({ x, -x });
+        ASSERT_EQ (value.second, -value.first) << x;
+
+        const double error = ulpError (value.first, exactSin (x));
+
+        if (error > worst)
+        {
+            worst = error;
+            worstAt = x;
+        }
+    }
+
+    EXPECT_LE (worst, claimedUlp + referenceSlackUlp) << "at " << worstAt;
+    EXPECT_GT (worst, 0.5) << "the sweep should reach a few rounding errors";
+
+    // Near pi the sine is the tiny remainder itself: still good to the last bits.
+    const double nearPi = 3.141592653589793;
+    EXPECT_LE (ulpError (dsp::sinPair ({ nearPi, 0.0 }).first, exactSin (nearPi)), claimedUlp + referenceSlackUlp);
+    EXPECT_EQ (dsp::sinPair ({ 0.0, 0.0 }).first, 0.0);
+
+    const double inf = std::numeric_limits<double>::infinity();
+    const auto broken = dsp::sinPair ({ inf, std::nan ("") });
+    EXPECT_TRUE (std::isnan (broken.first));
+    EXPECT_TRUE (std::isnan (broken.second));
+}
+
+TEST (TapeDoubleStage, MatchesThePlainFormulasToTheRoundingOfItsOutput)
+{
+    // The whole stage against a straight model of its formulas, through glides of every setting,
+    // steady stretches, drift draws, wild inputs and both lane regions of the tanh. The stage's tanh
+    // (1.5 ulp) and sine (2 ulp), its 1 / sqrt and its grouping of the mix differ from the model's
+    // doubles by a few rounding units; through the filters (gain at most 2) and the 1.5 ms/ulp delay
+    // slope into inputs of up to +-40 per sample that stays below 1e-11. So every output is the
+    // model's double rounded to float, give or take that.
+    TapeDoubleStage stage;
+    ReferenceTapeDouble model;
+    auto settings = fullSettings();
+    settings.trimDb = 4.0f;
+    stage.prepare (48000.0, settings);
+    model.prepare (48000.0, settings);
+
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+    double largestOutput = 0.0;
+
+    for (int n = 0; n < 200000; ++n)
+    {
+        if (n % 20000 == 10000)
+        {
+            // Settings move, glide over the next frames, and then rest.
+            settings.tapeAmount = 0.5f + 0.5f * uniform (random);
+            settings.lagMs = 44.0f + 36.0f * uniform (random);
+            settings.drift = 0.5f + 0.5f * uniform (random);
+            settings.doubleBlend = 0.5f + 0.5f * uniform (random);
+            settings.width = 0.5f + 0.5f * uniform (random);
+            settings.trimDb = -9.0f + 15.0f * uniform (random);
+            settings.tapeEnabled = n != 50000;
+            settings.widthEnabled = n != 90000;
+            stage.setTargets (settings);
+            model.setTargets (settings);
+        }
+
+        // A tone with noise, louder now and then (both lanes in the far tanh region), quieter at
+        // other times (both near), and now and then beyond the input clamp or broken; at the end
+        // silence, into which the DC blockers decay until they flush.
+        const float level = n >= 120000 ? 0.0f : ((n / 7000) % 3 == 0 ? 6.0f : ((n / 7000) % 3 == 1 ? 0.05f : 1.0f));
+        StereoFrame input { level * (0.7f * std::sin (0.013f * static_cast<float> (n)) + 0.3f * uniform (random)),
+                            level * (0.7f * std::sin (0.011f * static_cast<float> (n)) + 0.3f * uniform (random)) };
+
+        if (n % 4999 == 0 && n < 120000)
+            input.left = 100.0f;
+        if (n % 7919 == 0 && n < 120000)
+            input.right = nanValue;
+
+        const auto got = stage.process (input);
+        const auto expected = model.process (input);
+
+        ASSERT_NEAR (got.left, expected.left, halfFloatStep (expected.left) + 1.0e-11) << n;
+        ASSERT_NEAR (got.right, expected.right, halfFloatStep (expected.right) + 1.0e-11) << n;
+        largestOutput = std::max (largestOutput, std::abs (expected.left));
+    }
+
+    EXPECT_GT (largestOutput, 1.0);
 }
