@@ -41,7 +41,6 @@ target_sources (TormelCalvane PRIVATE
     src/dsp/BlockSettings.cpp
     src/link/AcquireLinkHub.cpp
     src/link/ProcessorLink.cpp
-    src/editor/EditorFactory.cpp
     src/editor/SuiteEditor.cpp
     src/editor/SuiteEditorPaint.cpp
     src/editor/SuiteLook.cpp

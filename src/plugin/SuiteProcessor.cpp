@@ -1,7 +1,7 @@
 #include "SuiteProcessor.h"
 
 #include "ParameterTables.h"
-#include "PluginEditorFactory.h"
+#include "SuiteEditor.h"
 
 namespace
 {
@@ -54,7 +54,7 @@ bool SuiteProcessor::producesMidi() const
 
 juce::AudioProcessorEditor* SuiteProcessor::createEditor()
 {
-    return createSuiteEditor (*this);
+    return new SuiteEditor (*this);
 }
 
 bool SuiteProcessor::hasEditor() const
