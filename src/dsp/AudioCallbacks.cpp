@@ -161,21 +161,24 @@ void SuiteProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
             auto* upLeft = upsampled.getChannelPointer (0);
             auto* upRight = stereo ? upsampled.getChannelPointer (1) : upLeft;
 
-            for (size_t k = 0; k < upsampled.getNumSamples(); ++k)
+            const auto upFrames = static_cast<int> (upsampled.getNumSamples());
+
+            // The character shaping feeds the tape stage and takes nothing back from it, so it can
+            // run over the whole block first. In mono both sides of the shaper see the same sample
+            // and give the same result, so the one channel holds it.
+            for (int k = 0; k < upFrames; ++k)
             {
                 const auto shaped = driveLift.processCharacter ({ upLeft[k], upRight[k] });
-                const auto out = tapeDouble.process (shaped);
+                upLeft[k] = shaped.left;
 
                 if (stereo)
-                {
-                    upLeft[k] = out.left;
-                    upRight[k] = out.right;
-                }
-                else
-                {
-                    upLeft[k] = (out.right + out.left) * 0.5f;
-                }
+                    upRight[k] = shaped.right;
             }
+
+            if (stereo)
+                tapeDouble.processBlock (upLeft, upRight, upFrames);
+            else
+                tapeDouble.processBlockMono (upLeft, upFrames);
 
             oversampler->processSamplesDown (subBlock);
 

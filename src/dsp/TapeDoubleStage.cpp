@@ -754,6 +754,45 @@ namespace
         return x + load (depth) * (y - x);
     }
 
+    // Catmull-Rom through the four taps at slots[0 .. 7] (both channels): passes through the
+    // samples, smooth enough that a moving delay does not buzz.
+    TORMEL_TAPE_INLINE Lanes interpolateTaps (const float* slots, double fraction, const dsp::TapeMathConstants& c) noexcept
+    {
+        Lanes sm1, s0, s1, s2;
+        loadFourFrames (slots, sm1, s0, s1, s2);
+
+        const auto c1 = load (c.half) * (s1 - sm1);
+        const auto c2 = ((sm1 - load (c.twoPointFive) * s0) + load (c.two) * s1) - load (c.half) * s2;
+        const auto c3 = load (c.half) * (s2 - sm1) + load (c.onePointFive) * (s0 - s1);
+        const auto fr = splat (fraction);
+        return ((c3 * fr + c2) * fr + c1) * fr + s0;
+    }
+
+    // Mid/side mix: the doubled voice replaces part of the direct one, and the difference between
+    // their mids is pushed to the side, most at an even blend and not at all at either extreme.
+    // Md, Sd = (dL +- dR) / 2 and Mw, Sw = (wL +- wR) / 2, with the halving folded into the shares:
+    // M = (1 - b) Md + b Mw, S = (1 - b) Sd + b Sw + 2 wdt b (1 - b) (Md - Mw), out = (M +- S) trim.
+    TORMEL_TAPE_INLINE StereoFrame mixVoices (Lanes direct, Lanes doubled, const double* directShare, const double* doubledShare, const double* spread, const double* trim, const dsp::TapeMathConstants& c) noexcept
+    {
+        const auto directSums = sumAndDifference (direct, c);
+        const auto doubledSums = sumAndDifference (doubled, c);
+        const auto blended = load (directShare) * directSums + load (doubledShare) * doubledSums;
+        const auto widthTerm = load (spread) * (directSums - doubledSums);
+        const auto midSide = firstThenSecond (blended, blended + firstInBoth (widthTerm));
+        return toFrame (sumAndDifference (midSide, c) * load (trim));
+    }
+
+    // Writes frame writeIndex of the N-frame line to its slot and, at the edges, to its repeat.
+    TORMEL_TAPE_INLINE void recordFrame (float* line, int writeIndex, int bufferLength, Lanes x) noexcept
+    {
+        storeFloats (line + 2 * (writeIndex + 1), x);
+
+        if (writeIndex == bufferLength - 1)
+            storeFloats (line, x);
+        else if (writeIndex < 2)
+            storeFloats (line + 2 * (bufferLength + 1 + writeIndex), x);
+    }
+
     TORMEL_TAPE_INLINE void setPair (double* pair, double value) noexcept
     {
         pair[0] = pair[1] = value;
@@ -918,16 +957,8 @@ void TapeDoubleStage::advanceLfos() noexcept
     store (lfoSine, sine (phase, c));
 }
 
-StereoFrame TapeDoubleStage::process (StereoFrame input) noexcept
+TORMEL_TAPE_INLINE int TapeDoubleStage::nextDelayTap (int writePosition, double& fraction) noexcept
 {
-    if (bufferLength == 0)
-        return input;
-
-    const auto& c = *math;
-
-    if (! smoothersResting)
-        advanceSmoothers();
-
     // A new random wander target every 1.2 .. 3.0 s; the first frame after prepare draws one.
     if (--control.holdCounter <= 0)
     {
@@ -954,27 +985,35 @@ StereoFrame TapeDoubleStage::process (StereoFrame input) noexcept
     const double delaySamples = control.delayMs * 0.001 * rate;
 
     // The read position is in [0, N]; N itself can only come from rounding and stands for index 0.
-    double readPosition = static_cast<double> (writeIndex) - delaySamples;
+    double readPosition = static_cast<double> (writePosition) - delaySamples;
     if (readPosition < 0.0)
         readPosition += static_cast<double> (bufferLength);
 
     int i = static_cast<int> (readPosition);
-    const double fraction = readPosition - static_cast<double> (i);
+    fraction = readPosition - static_cast<double> (i);
 
     if (i >= bufferLength)
         i -= bufferLength;
 
+    return i;
+}
+
+StereoFrame TapeDoubleStage::process (StereoFrame input) noexcept
+{
+    if (bufferLength == 0)
+        return input;
+
+    const auto& c = *math;
+
+    if (! smoothersResting)
+        advanceSmoothers();
+
+    double fraction;
+    const int i = nextDelayTap (writeIndex, fraction);
+
     // Frames i - 1 .. i + 2 (wrapped) are slots i .. i + 3; both channels are read and interpolated
     // together, as they share the read position. The newest of them is at least 36 frames old.
-    Lanes sm1, s0, s1, s2;
-    loadFourFrames (delayLine.data() + 2 * i, sm1, s0, s1, s2);
-
-    // Catmull-Rom: passes through the samples, smooth enough that a moving delay does not buzz.
-    const auto c1 = load (c.half) * (s1 - sm1);
-    const auto c2 = ((sm1 - load (c.twoPointFive) * s0) + load (c.two) * s1) - load (c.half) * s2;
-    const auto c3 = load (c.half) * (s2 - sm1) + load (c.onePointFive) * (s0 - s1);
-    const auto fr = splat (fraction);
-    const auto v = ((c3 * fr + c2) * fr + c1) * fr + s0;
+    const auto v = interpolateTaps (delayLine.data() + 2 * i, fraction, c);
 
     const auto x = conditionInput (fromFrame (input), c);
 
@@ -984,25 +1023,10 @@ StereoFrame TapeDoubleStage::process (StereoFrame input) noexcept
     const auto direct = finishTapeVoice (x, directShaped, directShaper.offset, directShaper.inverseScale, directShaper.toneDepth, toneCoefficient, dcPole, mix.depth, directVoice.tone, directVoice.dcInput, directVoice.dcOutput, c);
     const auto doubled = finishTapeVoice (v, doubledShaped, doubledShaper.offset, doubledShaper.inverseScale, doubledShaper.toneDepth, toneCoefficient, dcPole, mix.depth, doubledVoice.tone, doubledVoice.dcInput, doubledVoice.dcOutput, c);
 
-    // Mid/side mix: the doubled voice replaces part of the direct one, and the difference between
-    // their mids is pushed to the side, most at an even blend and not at all at either extreme.
-    // Md, Sd = (dL +- dR) / 2 and Mw, Sw = (wL +- wR) / 2, with the halving folded into the shares:
-    // M = (1 - b) Md + b Mw, S = (1 - b) Sd + b Sw + 2 wdt b (1 - b) (Md - Mw), out = (M +- S) trim.
-    const auto directSums = sumAndDifference (direct, c);
-    const auto doubledSums = sumAndDifference (doubled, c);
-    const auto blended = load (mix.directShare) * directSums + load (mix.doubledShare) * doubledSums;
-    const auto widthTerm = load (mix.spread) * (directSums - doubledSums);
-    const auto midSide = firstThenSecond (blended, blended + firstInBoth (widthTerm));
-    const auto output = toFrame (sumAndDifference (midSide, c) * load (mix.trim));
+    const auto output = mixVoices (direct, doubled, mix.directShare, mix.doubledShare, mix.spread, mix.trim, c);
 
     // The dry input is recorded before any tape colour, so the double gets its own.
-    float* const line = delayLine.data();
-    storeFloats (line + 2 * (writeIndex + 1), x);
-
-    if (writeIndex == bufferLength - 1)
-        storeFloats (line, x);
-    else if (writeIndex < 2)
-        storeFloats (line + 2 * (bufferLength + 1 + writeIndex), x);
+    recordFrame (delayLine.data(), writeIndex, bufferLength, x);
 
     if (++writeIndex >= bufferLength)
         writeIndex = 0;
@@ -1010,4 +1034,120 @@ StereoFrame TapeDoubleStage::process (StereoFrame input) noexcept
     // The next frame's LFO values: nothing here waits for them, so they are worked out alongside.
     advanceLfos();
     return output;
+}
+
+template <bool mono>
+void TapeDoubleStage::processRun (float* left, float* right, int numFrames) noexcept
+{
+    const auto& c = *math;
+
+    alignas (16) Lanes inputs[runLength];
+    alignas (16) Lanes delayed[runLength];
+    alignas (16) Lanes directShaped[runLength];
+    alignas (16) Lanes doubledShaped[runLength];
+    int taps[runLength];
+    double fractions[runLength];
+
+    // 1. The delay time of each frame: the wander is the one chain that has to go frame by frame.
+    //    The LFO sines for the frame after each are worked out alongside.
+    int position = writeIndex;
+
+    for (int n = 0; n < numFrames; ++n)
+    {
+        taps[n] = nextDelayTap (position, fractions[n]);
+        advanceLfos();
+
+        if (++position >= bufferLength)
+            position = 0;
+    }
+
+    // 2. The delay reads and both tanh: every frame on its own, so they overlap. No read reaches
+    //    a frame of this run, so the line can still be written afterwards.
+    const float* const line = delayLine.data();
+
+    for (int n = 0; n < numFrames; ++n)
+    {
+        const auto v = interpolateTaps (line + 2 * taps[n], fractions[n], c);
+        const auto x = conditionInput (fromFrame ({ left[n], mono ? left[n] : right[n] }), c);
+
+        inputs[n] = x;
+        delayed[n] = v;
+        directShaped[n] = hyperbolicTangent (load (directShaper.drive) * x + load (directShaper.bias), c);
+        doubledShaped[n] = hyperbolicTangent (load (doubledShaper.drive) * v + load (doubledShaper.bias), c);
+    }
+
+    // 3. The filters, the mix and the delay writes, frame by frame.
+    for (int n = 0; n < numFrames; ++n)
+    {
+        const auto direct = finishTapeVoice (inputs[n], directShaped[n], directShaper.offset, directShaper.inverseScale, directShaper.toneDepth, toneCoefficient, dcPole, mix.depth, directVoice.tone, directVoice.dcInput, directVoice.dcOutput, c);
+        const auto doubled = finishTapeVoice (delayed[n], doubledShaped[n], doubledShaper.offset, doubledShaper.inverseScale, doubledShaper.toneDepth, toneCoefficient, dcPole, mix.depth, doubledVoice.tone, doubledVoice.dcInput, doubledVoice.dcOutput, c);
+        const auto output = mixVoices (direct, doubled, mix.directShare, mix.doubledShare, mix.spread, mix.trim, c);
+
+        if constexpr (mono)
+        {
+            left[n] = (output.right + output.left) * 0.5f;
+        }
+        else
+        {
+            left[n] = output.left;
+            right[n] = output.right;
+        }
+
+        recordFrame (delayLine.data(), writeIndex, bufferLength, inputs[n]);
+
+        if (++writeIndex >= bufferLength)
+            writeIndex = 0;
+    }
+}
+
+template <bool mono>
+void TapeDoubleStage::processFrames (float* left, float* right, int numFrames) noexcept
+{
+    int n = 0;
+
+    if (bufferLength == 0)
+    {
+        // Not prepared: the input passes through (and folds to mono as process's output would).
+        if constexpr (mono)
+            for (; n < numFrames; ++n)
+                left[n] = (left[n] + left[n]) * 0.5f;
+
+        return;
+    }
+
+    while (n < numFrames)
+    {
+        // While a setting glides every frame has its own constants: those frames go one at a time.
+        if (! smoothersResting)
+        {
+            const auto out = process ({ left[n], mono ? left[n] : right[n] });
+
+            if constexpr (mono)
+            {
+                left[n] = (out.right + out.left) * 0.5f;
+            }
+            else
+            {
+                left[n] = out.left;
+                right[n] = out.right;
+            }
+
+            ++n;
+            continue;
+        }
+
+        const auto count = std::min (numFrames - n, runLength);
+        processRun<mono> (left + n, mono ? nullptr : right + n, count);
+        n += count;
+    }
+}
+
+void TapeDoubleStage::processBlock (float* left, float* right, int numFrames) noexcept
+{
+    processFrames<false> (left, right, numFrames);
+}
+
+void TapeDoubleStage::processBlockMono (float* samples, int numFrames) noexcept
+{
+    processFrames<true> (samples, nullptr, numFrames);
 }

@@ -85,6 +85,17 @@ public:
     void setTargets (const TapeDoubleSettings& settings) noexcept;
     StereoFrame process (StereoFrame input) noexcept;
 
+    /*  The same as calling process on each frame in turn, bit for bit, but a run of frames at a
+        time: first the delay times of the run (the one chain that must go frame by frame), then the
+        delay reads and both tanh of every frame (independent of each other, so they overlap), then
+        the filters, the mix and the delay writes. Needs no scratch memory beyond a few kilobytes of
+        stack; any numFrames >= 0.
+
+        processBlock works in place on two channels. processBlockMono feeds the one channel to both
+        sides and writes back (right + left) * 0.5f, the mono fold of process's output. */
+    void processBlock (float* left, float* right, int numFrames) noexcept;
+    void processBlockMono (float* samples, int numFrames) noexcept;
+
     // Read-only views of the running state, for tests and diagnostics.
     double getRate() const noexcept
     {
@@ -109,6 +120,11 @@ public:
     double getCurrentDelayMs() const noexcept
     {
         return control.delayMs;
+    }
+    // True while a setting still glides towards its target (frames then go one at a time).
+    bool isGliding() const noexcept
+    {
+        return ! smoothersResting;
     }
 
 private:
@@ -173,6 +189,20 @@ private:
     void updateMixConstants() noexcept;
     void updateShaperConstants (double depth) noexcept;
     void advanceLfos() noexcept;
+
+    // The delay reads of a run never reach into the run itself: the newest tap is at least 36 frames
+    // old even at the shortest lag, full drift and the lowest rate.
+    static constexpr int runLength = 32;
+
+    // Draws a new wander target when the hold runs out, moves the wander and sets this frame's
+    // delay time; returns the first of the four taps (its slot in delayLine / 2) and the fraction.
+    int nextDelayTap (int writePosition, double& fraction) noexcept;
+
+    template <bool mono>
+    void processRun (float* left, float* right, int numFrames) noexcept;
+
+    template <bool mono>
+    void processFrames (float* left, float* right, int numFrames) noexcept;
 
     double rate = 48000.0;
     int bufferLength = 0;

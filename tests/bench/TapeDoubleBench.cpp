@@ -7,68 +7,115 @@
 
 namespace
 {
-constexpr double oversampledRate = 192000.0; // 48 kHz host, 4x oversampling
+    constexpr double oversampledRate = 192000.0; // 48 kHz host, 4x oversampling
 
-// A plucked, slightly detuned pair of decaying partials per channel: guitar-like material that
-// never goes quiet enough to hit subnormals during the run.
-std::vector<StereoFrame> makeInput()
-{
-    std::vector<StereoFrame> frames (8192);
-
-    for (std::size_t n = 0; n < frames.size(); ++n)
+    // A plucked, slightly detuned pair of decaying partials per channel: guitar-like material that
+    // never goes quiet enough to hit subnormals during the run.
+    std::vector<StereoFrame> makeInput()
     {
-        const double t = static_cast<double> (n) / oversampledRate;
-        const double envelope = 0.2 + 0.6 * std::exp (-t * 40.0);
-        frames[n].left = static_cast<float> (envelope * (std::sin (2.0 * 3.141592653589793 * 196.0 * t) + 0.3 * std::sin (2.0 * 3.141592653589793 * 587.0 * t)));
-        frames[n].right = static_cast<float> (envelope * (std::sin (2.0 * 3.141592653589793 * 196.4 * t) + 0.3 * std::sin (2.0 * 3.141592653589793 * 588.0 * t)));
-    }
+        std::vector<StereoFrame> frames (8192);
 
-    return frames;
-}
-
-void runTapeDouble (benchmark::State& state, const TapeDoubleSettings& settings)
-{
-    const auto input = makeInput();
-    TapeDoubleStage stage;
-    stage.prepare (oversampledRate, settings);
-
-    for (auto _ : state)
-    {
-        for (const auto& frame : input)
+        for (std::size_t n = 0; n < frames.size(); ++n)
         {
-            auto out = stage.process (frame);
-            benchmark::DoNotOptimize (out);
+            const double t = static_cast<double> (n) / oversampledRate;
+            const double envelope = 0.2 + 0.6 * std::exp (-t * 40.0);
+            frames[n].left = static_cast<float> (envelope * (std::sin (2.0 * 3.141592653589793 * 196.0 * t) + 0.3 * std::sin (2.0 * 3.141592653589793 * 587.0 * t)));
+            frames[n].right = static_cast<float> (envelope * (std::sin (2.0 * 3.141592653589793 * 196.4 * t) + 0.3 * std::sin (2.0 * 3.141592653589793 * 588.0 * t)));
         }
+
+        return frames;
     }
 
-    state.SetItemsProcessed (state.iterations() * static_cast<benchmark::IterationCount> (input.size()));
-}
+    void runTapeDouble (benchmark::State& state, const TapeDoubleSettings& settings)
+    {
+        const auto input = makeInput();
+        TapeDoubleStage stage;
+        stage.prepare (oversampledRate, settings);
 
-// The plug-in's default sound: tape 80 %, lag 40.7 ms, drift 42.6 %, blend 25 %, width 80 %, -3 dB.
-void tapeDoubleDefaults (benchmark::State& state)
-{
-    TapeDoubleSettings settings;
-    settings.tapeAmount = 0.8f;
-    settings.lagMs = 40.7f;
-    settings.drift = 0.426f;
-    settings.doubleBlend = 0.25f;
-    settings.width = 0.8f;
-    settings.trimDb = -3.0f;
-    runTapeDouble (state, settings);
-}
+        for (auto _ : state)
+        {
+            for (const auto& frame : input)
+            {
+                auto out = stage.process (frame);
+                benchmark::DoNotOptimize (out);
+            }
+        }
 
-void tapeDoubleFullTapeAndDrift (benchmark::State& state)
-{
-    TapeDoubleSettings settings;
-    settings.tapeAmount = 1.0f;
-    settings.lagMs = 40.7f;
-    settings.drift = 1.0f;
-    settings.doubleBlend = 0.25f;
-    settings.width = 0.8f;
-    settings.trimDb = -3.0f;
-    runTapeDouble (state, settings);
-}
+        state.SetItemsProcessed (state.iterations() * static_cast<benchmark::IterationCount> (input.size()));
+    }
+
+    // The processor's way: blocks of 1024 oversampled frames (256 at the host rate), in place. The
+    // copy of the input into the two channels is part of the measured time (about 1 % of it).
+    void runTapeDoubleBlocks (benchmark::State& state, const TapeDoubleSettings& settings)
+    {
+        constexpr std::size_t blockSize = 1024;
+        const auto input = makeInput();
+        std::vector<float> left (input.size()), right (input.size());
+        TapeDoubleStage stage;
+        stage.prepare (oversampledRate, settings);
+
+        for (auto _ : state)
+        {
+            for (std::size_t n = 0; n < input.size(); ++n)
+            {
+                left[n] = input[n].left;
+                right[n] = input[n].right;
+            }
+
+            for (std::size_t start = 0; start < input.size(); start += blockSize)
+                stage.processBlock (left.data() + start, right.data() + start, static_cast<int> (blockSize));
+
+            benchmark::DoNotOptimize (left.data());
+            benchmark::DoNotOptimize (right.data());
+            benchmark::ClobberMemory();
+        }
+
+        state.SetItemsProcessed (state.iterations() * static_cast<benchmark::IterationCount> (input.size()));
+    }
+
+    // The plug-in's default sound: tape 80 %, lag 40.7 ms, drift 42.6 %, blend 25 %, width 80 %, -3 dB.
+    void tapeDoubleDefaults (benchmark::State& state)
+    {
+        TapeDoubleSettings settings;
+        settings.tapeAmount = 0.8f;
+        settings.lagMs = 40.7f;
+        settings.drift = 0.426f;
+        settings.doubleBlend = 0.25f;
+        settings.width = 0.8f;
+        settings.trimDb = -3.0f;
+        runTapeDouble (state, settings);
+    }
+
+    TapeDoubleSettings defaultSound()
+    {
+        TapeDoubleSettings settings;
+        settings.tapeAmount = 0.8f;
+        settings.lagMs = 40.7f;
+        settings.drift = 0.426f;
+        settings.doubleBlend = 0.25f;
+        settings.width = 0.8f;
+        settings.trimDb = -3.0f;
+        return settings;
+    }
+
+    void tapeDoubleDefaultsBlock (benchmark::State& state)
+    {
+        runTapeDoubleBlocks (state, defaultSound());
+    }
+
+    void tapeDoubleFullTapeAndDrift (benchmark::State& state)
+    {
+        TapeDoubleSettings settings;
+        settings.tapeAmount = 1.0f;
+        settings.lagMs = 40.7f;
+        settings.drift = 1.0f;
+        settings.doubleBlend = 0.25f;
+        settings.width = 0.8f;
+        settings.trimDb = -3.0f;
+        runTapeDouble (state, settings);
+    }
 } // namespace
 
 BENCHMARK (tapeDoubleDefaults);
+BENCHMARK (tapeDoubleDefaultsBlock);
 BENCHMARK (tapeDoubleFullTapeAndDrift);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <vector>
@@ -996,4 +998,188 @@ TEST (TapeDoubleStage, MatchesThePlainFormulasToTheRoundingOfItsOutput)
     }
 
     EXPECT_GT (largestOutput, 1.0);
+}
+
+namespace
+{
+    std::uint32_t bitsOf (float x)
+    {
+        std::uint32_t bits = 0;
+        std::memcpy (&bits, &x, sizeof (bits));
+        return bits;
+    }
+
+    // Random settings for the block test: all ranges, both switches, now and then a value out of
+    // range or NaN; keepLag leaves the lag alone so that the stage settles soon.
+    TapeDoubleSettings randomSettings (std::mt19937& random, const TapeDoubleSettings& previous, bool keepLag)
+    {
+        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+        const auto pick = [&] (float low, float high)
+        {
+            const auto roll = unit (random);
+
+            if (roll < 0.03f)
+                return nanValue;
+
+            if (roll < 0.06f)
+                return high * 3.0f;
+
+            return low + (high - low) * unit (random);
+        };
+
+        TapeDoubleSettings s;
+        s.tapeAmount = pick (0.0f, 1.0f);
+        s.lagMs = keepLag ? previous.lagMs : pick (8.0f, 80.0f);
+        s.drift = pick (0.0f, 1.0f);
+        s.doubleBlend = pick (0.0f, 1.0f);
+        s.width = pick (0.0f, 1.0f);
+        s.trimDb = pick (-24.0f, 6.0f);
+        s.tapeEnabled = unit (random) < 0.8f;
+        s.widthEnabled = unit (random) < 0.8f;
+        return s;
+    }
+
+    // Guitar-like noise with stretches of silence, NaN, infinities, +-100 and subnormals.
+    void fillBlock (std::mt19937& random, float* left, float* right, int numFrames)
+    {
+        std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
+        std::uniform_int_distribution<int> kind (0, 19);
+        const float specials[] = { nanValue, infinity, -infinity, 100.0f, -100.0f, 1.0e-40f, -0.0f, 31.99f, 32.5f };
+        int mode = kind (random);
+
+        for (int n = 0; n < numFrames; ++n)
+        {
+            if (n % 64 == 0)
+                mode = kind (random);
+
+            if (mode == 0)
+            {
+                left[n] = right[n] = 0.0f;
+            }
+            else if (mode == 1)
+            {
+                left[n] = specials[random() % std::size (specials)];
+                right[n] = specials[random() % std::size (specials)];
+            }
+            else
+            {
+                const auto level = mode == 2 ? 40.0f : 1.5f;
+                left[n] = level * unit (random);
+                right[n] = level * unit (random);
+            }
+        }
+    }
+} // namespace
+
+// The block forms only change the order of work across frames: every output float must carry the
+// same bits as process called frame by frame, whatever the rate, settings, glides, drift, input,
+// block size and channel layout, and the two stages must end in the same state.
+TEST (TapeDoubleStage, BlockProcessingIsBitIdenticalToFrameByFrame)
+{
+    struct Case
+    {
+        double rate;
+        bool mono;
+        std::uint32_t seed;
+    };
+
+    const Case cases[] = { { 8000.0, false, 1u }, { 8000.0, true, 2u }, { 176400.0, false, 3u }, { 192000.0, true, 4u }, { 96000.0, false, 5u } };
+    const int blockSizes[] = { 0, 1, 7, 31, 32, 33, 36, 37, 256, 1024, 1500, 4096 };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.rate);
+        SCOPED_TRACE (testCase.mono ? "mono" : "stereo");
+
+        std::mt19937 random (testCase.seed);
+        auto settings = fullSettings();
+        settings.drift = 0.8f;
+
+        TapeDoubleStage frameByFrame, blockWise;
+        frameByFrame.prepare (testCase.rate, settings);
+        blockWise.prepare (testCase.rate, settings);
+
+        std::vector<float> left (4096), right (4096), expectedLeft (4096), expectedRight (4096);
+        long long framesAtRest = 0, framesInAll = 0;
+        const auto episodeFrames = static_cast<long long> (0.8 * testCase.rate);
+
+        for (int episode = 0; episode < 10; ++episode)
+        {
+            // Episode 0 runs on the prepared settings; then the same settings again (a stage at rest
+            // stays there), new ones with the lag kept (a short glide) or, once, all new (the slow
+            // lag glide, which lasts to the end).
+            if (episode > 0)
+            {
+                if (episode % 2 == 0)
+                    settings = randomSettings (random, settings, episode != 6);
+
+                frameByFrame.setTargets (settings);
+                blockWise.setTargets (settings);
+            }
+
+            for (long long done = 0; done < episodeFrames;)
+            {
+                const auto size = random() % 4 == 0 ? static_cast<int> (random() % 4097) : blockSizes[random() % std::size (blockSizes)];
+                const auto glidingBefore = blockWise.isGliding();
+                fillBlock (random, left.data(), right.data(), size);
+
+                for (int n = 0; n < size; ++n)
+                {
+                    const auto inRight = testCase.mono ? left[static_cast<std::size_t> (n)] : right[static_cast<std::size_t> (n)];
+                    const auto out = frameByFrame.process ({ left[static_cast<std::size_t> (n)], inRight });
+                    expectedLeft[static_cast<std::size_t> (n)] = testCase.mono ? (out.right + out.left) * 0.5f : out.left;
+                    expectedRight[static_cast<std::size_t> (n)] = out.right;
+                }
+
+                if (testCase.mono)
+                    blockWise.processBlockMono (left.data(), size);
+                else
+                    blockWise.processBlock (left.data(), right.data(), size);
+
+                for (std::size_t n = 0; n < static_cast<std::size_t> (size); ++n)
+                {
+                    ASSERT_EQ (bitsOf (left[n]), bitsOf (expectedLeft[n])) << "episode " << episode << ", frame " << done + static_cast<long long> (n);
+
+                    if (! testCase.mono)
+                    {
+                        ASSERT_EQ (bitsOf (right[n]), bitsOf (expectedRight[n])) << "episode " << episode << ", frame " << done + static_cast<long long> (n);
+                    }
+                }
+
+                ASSERT_EQ (blockWise.getCurrentDelayMs(), frameByFrame.getCurrentDelayMs());
+                ASSERT_EQ (blockWise.getCurrentLagMs(), frameByFrame.getCurrentLagMs());
+                ASSERT_EQ (blockWise.getRandomTarget(), frameByFrame.getRandomTarget());
+                ASSERT_EQ (blockWise.getHoldCounter(), frameByFrame.getHoldCounter());
+
+                if (! glidingBefore)
+                    framesAtRest += size;
+
+                framesInAll += size;
+                done += size;
+            }
+        }
+
+        // A good share of the frames must have gone through the runs of whole frames, not only
+        // through the frame-by-frame glide.
+        EXPECT_GT (framesAtRest, framesInAll / 4);
+    }
+}
+
+TEST (TapeDoubleStage, BlockProcessingBeforePrepareLeavesStereoAloneAndFoldsMono)
+{
+    TapeDoubleStage stage;
+    float left[] = { 0.5f, -3.0e38f, nanValue };
+    float right[] = { -0.25f, 1.0f, 2.0f };
+    stage.processBlock (left, right, 3);
+
+    EXPECT_EQ (left[0], 0.5f);
+    EXPECT_EQ (left[1], -3.0e38f);
+    EXPECT_TRUE (std::isnan (left[2]));
+    EXPECT_EQ (right[2], 2.0f);
+
+    // The fold of process's pass-through: (x + x) / 2 in float, which overflows for the largest.
+    stage.processBlockMono (left, 3);
+    EXPECT_EQ (left[0], 0.5f);
+    EXPECT_EQ (left[1], -infinity);
+    EXPECT_TRUE (std::isnan (left[2]));
 }
