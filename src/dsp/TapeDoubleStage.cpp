@@ -947,7 +947,7 @@ void TapeDoubleStage::updateShaperConstants (double depth) noexcept
     setPair (doubledShaper.inverseScale, secondLane (inverseScales));
 }
 
-void TapeDoubleStage::advanceLfos() noexcept
+TORMEL_TAPE_INLINE void TapeDoubleStage::advanceLfos() noexcept
 {
     // Each phase that reaches 2 pi has 2 pi taken off (subtracting 0 from the others changes nothing).
     const auto& c = *math;
@@ -1076,11 +1076,15 @@ void TapeDoubleStage::processRun (float* left, float* right, int numFrames) noex
         doubledShaped[n] = hyperbolicTangent (load (doubledShaper.drive) * v + load (doubledShaper.bias), c);
     }
 
-    // 3. The filters, the mix and the delay writes, frame by frame.
+    // 3. The filters, the mix and the delay writes, frame by frame. The filter states stay in
+    //    locals for the run, so that they can live in registers.
+    auto directState = directVoice;
+    auto doubledState = doubledVoice;
+
     for (int n = 0; n < numFrames; ++n)
     {
-        const auto direct = finishTapeVoice (inputs[n], directShaped[n], directShaper.offset, directShaper.inverseScale, directShaper.toneDepth, toneCoefficient, dcPole, mix.depth, directVoice.tone, directVoice.dcInput, directVoice.dcOutput, c);
-        const auto doubled = finishTapeVoice (delayed[n], doubledShaped[n], doubledShaper.offset, doubledShaper.inverseScale, doubledShaper.toneDepth, toneCoefficient, dcPole, mix.depth, doubledVoice.tone, doubledVoice.dcInput, doubledVoice.dcOutput, c);
+        const auto direct = finishTapeVoice (inputs[n], directShaped[n], directShaper.offset, directShaper.inverseScale, directShaper.toneDepth, toneCoefficient, dcPole, mix.depth, directState.tone, directState.dcInput, directState.dcOutput, c);
+        const auto doubled = finishTapeVoice (delayed[n], doubledShaped[n], doubledShaper.offset, doubledShaper.inverseScale, doubledShaper.toneDepth, toneCoefficient, dcPole, mix.depth, doubledState.tone, doubledState.dcInput, doubledState.dcOutput, c);
         const auto output = mixVoices (direct, doubled, mix.directShare, mix.doubledShare, mix.spread, mix.trim, c);
 
         if constexpr (mono)
@@ -1098,6 +1102,9 @@ void TapeDoubleStage::processRun (float* left, float* right, int numFrames) noex
         if (++writeIndex >= bufferLength)
             writeIndex = 0;
     }
+
+    directVoice = directState;
+    doubledVoice = doubledState;
 }
 
 template <bool mono>
