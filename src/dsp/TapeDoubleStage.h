@@ -63,8 +63,8 @@ namespace dsp
     - Before the first prepare, process passes its input through untouched.
     - prepare is the only call that allocates, and only when the delay lines must grow. It clears
       every state and reseeds the drift generator, so two stages prepared alike sound identical.
-    - setTargets and process never allocate, lock, throw or make a system call; process never reads
-      or writes outside the delay lines whatever the lag, drift and rate.
+    - setTargets, process and the block forms never allocate, lock, throw or make a system call, and
+      never read or write outside the delay lines whatever the lag, drift and rate.
     - Non-finite input samples become 0 and the rest are clipped to +/-32, so no NaN or infinity ever
       reaches the delay lines or filters.
     - Not thread-safe: prepare, setTargets and process must not overlap.
@@ -88,8 +88,8 @@ public:
     /*  The same as calling process on each frame in turn, bit for bit, but a run of frames at a
         time: first the delay times of the run (the one chain that must go frame by frame), then the
         delay reads and both tanh of every frame (independent of each other, so they overlap), then
-        the filters, the mix and the delay writes. Needs no scratch memory beyond a few kilobytes of
-        stack; any numFrames >= 0.
+        the filters, the mix and the delay writes. While a setting glides, frames go through process
+        one at a time. Needs no scratch memory beyond a few kilobytes of stack; any numFrames >= 0.
 
         processBlock works in place on two channels. processBlockMono feeds the one channel to both
         sides and writes back (right + left) * 0.5f, the mono fold of process's output. */
