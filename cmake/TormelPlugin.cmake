@@ -31,8 +31,13 @@ if (TARGET TormelCalvane_LV2)
     target_compile_definitions (TormelCalvane_LV2 PRIVATE "JucePlugin_LV2URI=\"${_tormel_lv2_uri}\"")
 endif ()
 
+# The parameter and preset tables: plain data shared by the plug-in and the tools that host it.
+add_library (tormel_tables STATIC src/plugin/ParameterTables.cpp src/plugin/PresetTables.cpp)
+target_include_directories (tormel_tables PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src/plugin")
+target_link_libraries (tormel_tables PRIVATE tormel_warnings)
+set_target_properties (tormel_tables PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
 target_sources (TormelCalvane PRIVATE
-    src/plugin/ParameterTables.cpp
     src/plugin/ParameterLayout.cpp
     src/plugin/SuiteProcessor.cpp
     src/plugin/StatePersistence.cpp
@@ -57,6 +62,7 @@ target_link_libraries (TormelCalvane
     PUBLIC
         tormel_dsp
         tormel_link
+        tormel_tables
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 

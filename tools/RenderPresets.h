@@ -6,9 +6,7 @@
 
 // The plug-in's three sound presets, as a host applies them: plain parameter values written through
 // the host parameters. Presets are not host programs (the plug-in reports a single program), so the
-// render tool keeps the table itself. Every preset first puts the core sound back to its defaults,
-// then changes a few values; none touches placement, pair, the Lift destination or the Fit and
-// Space values.
+// tool writes the plug-in's own preset table (PresetTables.h) through the host parameters.
 namespace render
 {
     struct ParameterWrite
