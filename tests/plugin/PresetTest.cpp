@@ -1,6 +1,7 @@
 // The three sound presets: the values they leave, what they never touch, and the host gestures
 // through which they write.
 
+#include "ChangedParameters.h"
 #include "SuiteProcessor.h"
 
 #include <gtest/gtest.h>
@@ -15,45 +16,17 @@ namespace
     constexpr float tolerance = 1.0e-4f; // a plain value after its trip through the normalised form
 
     // Every parameter away from its default (and away from every preset's value); After amp on pair C.
-    const Values changed {
-        { "feel", 12.3f },
-        { "sustain", 55.5f },
-        { "tape", 20.1f },
-        { "width", 99.9f },
-        { "fit", 10.2f },
-        { "space", 70.4f },
-        { "output", -7.5f },
-        { "attack", 3.3f },
-        { "release", 612.7f },
-        { "sustainBlend", 33.3f },
-        { "detector", 150.2f },
-        { "lag", 9.9f },
-        { "drift", 77.7f },
-        { "doubleBlend", 60.1f },
-        { "tapeOutput", -20.5f },
-        { "focus", 2999.0f },
-        { "fitWarmth", 2.2f },
-        { "bite", 1.5f },
-        { "bloom", 12.5f },
-        { "predelay", 88.8f },
-        { "decay", 4.4f },
-        { "warmth", 9001.0f },
-        { "lowcut", 399.9f },
-        { "sustainOn", 0.0f },
-        { "tapeOn", 0.0f },
-        { "widthOn", 0.0f },
-        { "fitOn", 1.0f },
-        { "spaceOn", 1.0f },
-        { "power", 0.0f },
-        { "stage", 2.0f },
-        { "group", 2.0f },
-        { "character", 2.0f },
-        { "liftOn", 1.0f },
-        { "liftBoost", 11.1f },
-        { "liftBody", 42.0f },
-        { "liftCharacter", 87.0f },
-        { "liftDestination", 1.0f },
-    };
+    const Values changed = []
+    {
+        Values values;
+
+        for (const auto& setting : everyParameterChanged)
+            values[setting.id] = setting.value;
+
+        values["stage"] = 2.0f; // After amp
+        values["group"] = 2.0f; // pair C
+        return values;
+    }();
 
     // What "Dunvesk Slide" (and every preset's shared part) writes.
     const Values dunveskSlide {
