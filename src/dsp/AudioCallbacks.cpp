@@ -212,13 +212,12 @@ void SuiteProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
             outputGain += (gainTarget - outputGain) * outputSmoothing;
             powerMix += (powerTarget - powerMix) * outputSmoothing;
 
-            const auto wetGain = powerMix * outputGain;
             const auto dryGain = 1.0 - powerMix;
 
             if (stereo)
             {
-                const auto yl = static_cast<float> (dryLeft[k] * dryGain + frame.left * wetGain);
-                const auto yr = static_cast<float> (dryRight[k] * dryGain + frame.right * wetGain);
+                const auto yl = static_cast<float> (dryLeft[k] * dryGain + frame.left * powerMix * outputGain);
+                const auto yr = static_cast<float> (dryRight[k] * dryGain + frame.right * powerMix * outputGain);
                 left[i] = yl;
                 right[i] = yr;
                 peak = std::abs (yl) > peak ? std::abs (yl) : peak;
@@ -227,7 +226,7 @@ void SuiteProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
             else
             {
                 const auto wet = (frame.left + frame.right) * 0.5f;
-                const auto y = static_cast<float> (dryLeft[k] * dryGain + wet * wetGain);
+                const auto y = static_cast<float> (dryLeft[k] * dryGain + wet * powerMix * outputGain);
                 left[i] = y;
                 peak = std::abs (y) > peak ? std::abs (y) : peak;
             }
