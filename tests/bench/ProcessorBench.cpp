@@ -14,6 +14,35 @@ namespace
         backingBus
     };
 
+    // Host blocks cut in turn from a few seconds of plucked-string signal, stereo.
+    struct PluckedFeed
+    {
+        PluckedFeed (double rate, int blockSize)
+            : block (blockSize), source (harness::pluckedSignal (2, blockSize * 64, rate)), buffer (2, blockSize)
+        {
+        }
+
+        juce::AudioBuffer<float>& next()
+        {
+            buffer.copyFrom (0, 0, source, 0, position, block);
+            buffer.copyFrom (1, 0, source, 1, position, block);
+            position = (position + block) % source.getNumSamples();
+            return buffer;
+        }
+
+        int block;
+        juce::AudioBuffer<float> source;
+        juce::AudioBuffer<float> buffer;
+        int position = 0;
+    };
+
+    void reportRealtime (benchmark::State& state, double rate, int block)
+    {
+        const auto audioSeconds = static_cast<double> (state.iterations()) * block / rate;
+        state.counters["x_realtime"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+        state.SetItemsProcessed (state.iterations() * block);
+    }
+
     void processorRealtime (benchmark::State& state, Setting setting)
     {
         const auto rate = static_cast<double> (state.range (0));
@@ -35,27 +64,24 @@ namespace
 
         harness::prepare (processor, rate, block);
 
-        const auto source = harness::pluckedSignal (2, block * 64, rate);
-        juce::AudioBuffer<float> buffer (2, block);
+        PluckedFeed feed (rate, block);
         juce::MidiBuffer midi;
-        int position = 0;
 
         for (auto _ : state)
         {
-            buffer.copyFrom (0, 0, source, 0, position, block);
-            buffer.copyFrom (1, 0, source, 1, position, block);
+            auto& buffer = feed.next();
             processor.processBlock (buffer, midi);
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
-            position = (position + block) % (block * 64);
         }
 
-        const auto audioSeconds = static_cast<double> (state.iterations()) * block / rate;
-        state.counters["x_realtime"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
-        state.SetItemsProcessed (state.iterations() * block);
+        reportRealtime (state, rate, block);
     }
 
-    // The mandated 4x oversampler on its own, up and down, stereo: the floor under the whole chain.
-    void oversamplerRoundTrip (benchmark::State& state)
+    /*  The chain with the effect stages left out, built from the same JUCE parts as the processor:
+        the 4x oversampler up and down, and with `surroundings` also the dry capture through a
+        juce::dsp::DelayLine and the double-precision output stage. Shows how much of a block the
+        stages themselves may take. */
+    void chainWithoutStages (benchmark::State& state, bool surroundings)
     {
         const auto rate = static_cast<double> (state.range (0));
         const auto block = static_cast<int> (state.range (1));
@@ -63,67 +89,34 @@ namespace
         juce::dsp::Oversampling<float> oversampler (2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
         oversampler.initProcessing (static_cast<size_t> (block));
         oversampler.reset();
-
-        const auto source = harness::pluckedSignal (2, block * 64, rate);
-        juce::AudioBuffer<float> buffer (2, block);
-        int position = 0;
-
-        for (auto _ : state)
-        {
-            buffer.copyFrom (0, 0, source, 0, position, block);
-            buffer.copyFrom (1, 0, source, 1, position, block);
-            juce::dsp::AudioBlock<float> hostBlock (buffer);
-            auto up = oversampler.processSamplesUp (hostBlock);
-            benchmark::DoNotOptimize (up.getChannelPointer (0));
-            oversampler.processSamplesDown (hostBlock);
-            benchmark::DoNotOptimize (buffer.getReadPointer (0));
-            position = (position + block) % (block * 64);
-        }
-
-        const auto audioSeconds = static_cast<double> (state.iterations()) * block / rate;
-        state.counters["x_realtime"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
-        state.SetItemsProcessed (state.iterations() * block);
-    }
-
-    // Everything the chain must do around the effect stages, with the stages themselves left out:
-    // the dry capture through a juce::dsp::DelayLine, the 4x oversampler up and down, and the
-    // double-precision output stage. The ceiling that the stages' own cost is taken from.
-    void mandatedParts (benchmark::State& state)
-    {
-        const auto rate = static_cast<double> (state.range (0));
-        const auto block = static_cast<int> (state.range (1));
-
-        juce::dsp::Oversampling<float> oversampler (2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
-        oversampler.initProcessing (static_cast<size_t> (block));
-        oversampler.reset();
-        const auto latency = static_cast<int> (std::lround (oversampler.getLatencyInSamples()));
 
         juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> dryDelay (128);
         dryDelay.prepare ({ rate, static_cast<juce::uint32> (block), 2 });
-        dryDelay.setDelay (static_cast<float> (latency));
+        dryDelay.setDelay (std::round (oversampler.getLatencyInSamples()));
         dryDelay.reset();
 
-        const auto source = harness::pluckedSignal (2, block * 64, rate);
-        juce::AudioBuffer<float> buffer (2, block), dryBuffer (2, block);
+        PluckedFeed feed (rate, block);
+        juce::AudioBuffer<float> dryBuffer (2, block);
         const auto alpha = 1.0 - std::exp (-1.0 / (rate * 0.02));
         double outputGain = 1.0, powerMix = 1.0;
-        int position = 0;
 
         for (auto _ : state)
         {
             juce::ScopedNoDenormals noDenormals;
-            buffer.copyFrom (0, 0, source, 0, position, block);
-            buffer.copyFrom (1, 0, source, 1, position, block);
+            auto& buffer = feed.next();
 
-            for (int c = 0; c < 2; ++c)
+            if (surroundings)
             {
-                const auto* in = buffer.getReadPointer (c);
-                auto* dry = dryBuffer.getWritePointer (c);
-
-                for (int k = 0; k < block; ++k)
+                for (int c = 0; c < 2; ++c)
                 {
-                    dryDelay.pushSample (c, in[k]);
-                    dry[k] = dryDelay.popSample (c);
+                    const auto* in = buffer.getReadPointer (c);
+                    auto* dry = dryBuffer.getWritePointer (c);
+
+                    for (int k = 0; k < block; ++k)
+                    {
+                        dryDelay.pushSample (c, in[k]);
+                        dry[k] = dryDelay.popSample (c);
+                    }
                 }
             }
 
@@ -131,29 +124,31 @@ namespace
             benchmark::DoNotOptimize (oversampler.processSamplesUp (hostBlock).getChannelPointer (0));
             oversampler.processSamplesDown (hostBlock);
 
-            auto* left = buffer.getWritePointer (0);
-            auto* right = buffer.getWritePointer (1);
-            const auto* dryLeft = dryBuffer.getReadPointer (0);
-            const auto* dryRight = dryBuffer.getReadPointer (1);
-            float peak = 0.0f;
-
-            for (int k = 0; k < block; ++k)
+            if (surroundings)
             {
-                outputGain += (1.0 - outputGain) * alpha;
-                powerMix += (1.0 - powerMix) * alpha;
-                const auto dryGain = 1.0 - powerMix;
-                left[k] = static_cast<float> (dryLeft[k] * dryGain + left[k] * powerMix * outputGain);
-                right[k] = static_cast<float> (dryRight[k] * dryGain + right[k] * powerMix * outputGain);
-                peak = std::max (peak, std::max (std::abs (left[k]), std::abs (right[k])));
+                auto* left = buffer.getWritePointer (0);
+                auto* right = buffer.getWritePointer (1);
+                const auto* dryLeft = dryBuffer.getReadPointer (0);
+                const auto* dryRight = dryBuffer.getReadPointer (1);
+                float peak = 0.0f;
+
+                for (int k = 0; k < block; ++k)
+                {
+                    outputGain += (1.0 - outputGain) * alpha;
+                    powerMix += (1.0 - powerMix) * alpha;
+                    const auto dryGain = 1.0 - powerMix;
+                    left[k] = static_cast<float> (dryLeft[k] * dryGain + left[k] * powerMix * outputGain);
+                    right[k] = static_cast<float> (dryRight[k] * dryGain + right[k] * powerMix * outputGain);
+                    peak = std::max (peak, std::max (std::abs (left[k]), std::abs (right[k])));
+                }
+
+                benchmark::DoNotOptimize (peak);
             }
 
-            benchmark::DoNotOptimize (peak);
-            position = (position + block) % (block * 64);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
         }
 
-        const auto audioSeconds = static_cast<double> (state.iterations()) * block / rate;
-        state.counters["x_realtime"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
-        state.SetItemsProcessed (state.iterations() * block);
+        reportRealtime (state, rate, block);
     }
 
     void blockSizes (benchmark::internal::Benchmark* b)
@@ -169,7 +164,7 @@ namespace
 BENCHMARK_CAPTURE (processorRealtime, CompleteChainDefaults, Setting::completeDefaults)->Apply (blockSizes);
 BENCHMARK_CAPTURE (processorRealtime, CompleteChainLiftFull, Setting::completeLiftFull)->Apply (blockSizes);
 BENCHMARK_CAPTURE (processorRealtime, BackingBus, Setting::backingBus)->Apply (blockSizes);
-BENCHMARK (oversamplerRoundTrip)->Apply (blockSizes);
-BENCHMARK (mandatedParts)->Apply (blockSizes);
+BENCHMARK_CAPTURE (chainWithoutStages, OversamplerOnly, false)->Apply (blockSizes);
+BENCHMARK_CAPTURE (chainWithoutStages, OversamplerDryAndOutput, true)->Apply (blockSizes);
 
 BENCHMARK_MAIN();

@@ -74,18 +74,6 @@ namespace
     }
 
     // The plug-in's default sound: tape 80 %, lag 40.7 ms, drift 42.6 %, blend 25 %, width 80 %, -3 dB.
-    void tapeDoubleDefaults (benchmark::State& state)
-    {
-        TapeDoubleSettings settings;
-        settings.tapeAmount = 0.8f;
-        settings.lagMs = 40.7f;
-        settings.drift = 0.426f;
-        settings.doubleBlend = 0.25f;
-        settings.width = 0.8f;
-        settings.trimDb = -3.0f;
-        runTapeDouble (state, settings);
-    }
-
     TapeDoubleSettings defaultSound()
     {
         TapeDoubleSettings settings;
@@ -98,6 +86,11 @@ namespace
         return settings;
     }
 
+    void tapeDoubleDefaults (benchmark::State& state)
+    {
+        runTapeDouble (state, defaultSound());
+    }
+
     void tapeDoubleDefaultsBlock (benchmark::State& state)
     {
         runTapeDoubleBlocks (state, defaultSound());
@@ -105,13 +98,9 @@ namespace
 
     void tapeDoubleFullTapeAndDrift (benchmark::State& state)
     {
-        TapeDoubleSettings settings;
+        auto settings = defaultSound();
         settings.tapeAmount = 1.0f;
-        settings.lagMs = 40.7f;
         settings.drift = 1.0f;
-        settings.doubleBlend = 0.25f;
-        settings.width = 0.8f;
-        settings.trimDb = -3.0f;
         runTapeDouble (state, settings);
     }
 } // namespace
