@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace
@@ -28,8 +29,10 @@ namespace
         return values;
     }();
 
-    // What "Dunvesk Slide" (and every preset's shared part) writes.
-    const Values dunveskSlide {
+    using Writes = std::vector<std::pair<const char*, float>>;
+
+    // What "Dunvesk Slide" (and every preset's shared part) writes, in the order it writes them.
+    const Writes sharedWrites {
         { "feel", 40.0f },
         { "sustain", 78.6f },
         { "tape", 80.0f },
@@ -53,7 +56,12 @@ namespace
         { "power", 1.0f },
     };
 
-    Values with (Values values, const Values& changes)
+    // What "Clear Slide" writes after the shared part.
+    const Writes clearSlideOwnWrites { { "sustain", 45.0f }, { "tape", 30.0f }, { "width", 40.0f }, { "lag", 23.0f }, { "drift", 25.0f } };
+
+    // `values` with `changes` (a Values or a Writes) written over it.
+    template <typename Changes>
+    Values with (Values values, const Changes& changes)
     {
         for (const auto& [id, value] : changes)
             values[id] = value;
@@ -61,8 +69,9 @@ namespace
         return values;
     }
 
-    const Values clearSlide = with (dunveskSlide, { { "sustain", 45.0f }, { "tape", 30.0f }, { "width", 40.0f }, { "lag", 23.0f }, { "drift", 25.0f } });
-    const Values openAndWide = with (dunveskSlide, { { "width", 100.0f } });
+    const Values dunveskSlide = with ({}, sharedWrites);
+    const Values clearSlide = with (dunveskSlide, clearSlideOwnWrites);
+    const Values openAndWide = with (dunveskSlide, Writes { { "width", 100.0f } });
 
     void set (SuiteProcessor& processor, const juce::String& id, float plain)
     {
@@ -177,34 +186,8 @@ TEST (Presets, EachPresetStartsFromTheDefaultsNotFromThePreviousPreset)
 TEST (Presets, EveryWriteReachesTheHostAsAGestureOfItsOwnInOrder)
 {
     // The writes of "Clear Slide", in order: the shared part, then its five values.
-    const std::vector<std::pair<const char*, float>> writes {
-        { "feel", 40.0f },
-        { "sustain", 78.6f },
-        { "tape", 80.0f },
-        { "width", 80.0f },
-        { "output", 0.0f },
-        { "attack", 18.0f },
-        { "release", 240.0f },
-        { "sustainBlend", 85.0f },
-        { "detector", 90.0f },
-        { "lag", 40.7f },
-        { "drift", 42.6f },
-        { "doubleBlend", 25.0f },
-        { "tapeOutput", -3.0f },
-        { "sustainOn", 1.0f },
-        { "tapeOn", 1.0f },
-        { "widthOn", 1.0f },
-        { "liftOn", 0.0f },
-        { "liftBoost", 3.0f },
-        { "liftBody", 0.0f },
-        { "liftCharacter", 0.0f },
-        { "power", 1.0f },
-        { "sustain", 45.0f },
-        { "tape", 30.0f },
-        { "width", 40.0f },
-        { "lag", 23.0f },
-        { "drift", 25.0f }
-    };
+    auto writes = sharedWrites;
+    writes.insert (writes.end(), clearSlideOwnWrites.begin(), clearSlideOwnWrites.end());
 
     SuiteProcessor processor;
     HostRecorder host;
