@@ -18,7 +18,9 @@ namespace
     struct PluckedFeed
     {
         PluckedFeed (double rate, int blockSize)
-            : block (blockSize), source (harness::pluckedSignal (2, blockSize * 64, rate)), buffer (2, blockSize)
+            : block (blockSize)
+            , source (harness::pluckedSignal (2, blockSize * 64, rate))
+            , buffer (2, blockSize)
         {
         }
 

@@ -19,6 +19,14 @@ namespace
                 ASSERT_EQ (out.getSample (c, i), in.getSample (c, i - latency)) << "channel " << c << " sample " << i;
     }
 
+    // Expects two renders to be the same, bit for bit.
+    void expectIdentical (const juce::AudioBuffer<float>& expected, const juce::AudioBuffer<float>& actual)
+    {
+        ASSERT_EQ (actual.getNumChannels(), expected.getNumChannels());
+        ASSERT_EQ (actual.getNumSamples(), expected.getNumSamples());
+        expectDelayedCopy (expected, actual, 0, 0);
+    }
+
     suite::LinkSnapshot defaultSnapshot()
     {
         SuiteProcessor processor;
@@ -170,9 +178,7 @@ TEST (AudioChain, FitAndSpaceParametersNeverReachTheSound)
     const auto plain = render (false);
     const auto changed = render (true);
 
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < plain.getNumSamples(); ++i)
-            ASSERT_EQ (plain.getSample (c, i), changed.getSample (c, i));
+    expectIdentical (plain, changed);
 }
 
 TEST (AudioChain, LongHostBlocksRunInPreparedSubBlocks)
@@ -184,33 +190,15 @@ TEST (AudioChain, LongHostBlocksRunInPreparedSubBlocks)
         harness::set (processor, "liftBody", 60.0f);
         harness::set (processor, "liftCharacter", 40.0f);
         harness::prepare (processor, rate, 256);
-        auto in = harness::pluckedSignal (2, 1000, rate);
 
         // One host block of 1000 against the same samples in 256 + 256 + 256 + 232.
-        juce::MidiBuffer midi;
-
-        if (hostBlock == 1000)
-        {
-            processor.processBlock (in, midi);
-        }
-        else
-        {
-            for (int start = 0; start < 1000; start += 256)
-            {
-                juce::AudioBuffer<float> view (in.getArrayOfWritePointers(), 2, start, std::min (256, 1000 - start));
-                processor.processBlock (view, midi);
-            }
-        }
-
-        return in;
+        return harness::run (processor, harness::pluckedSignal (2, 1000, rate), hostBlock);
     };
 
     const auto whole = render (1000);
     const auto split = render (256);
 
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 1000; ++i)
-            ASSERT_EQ (whole.getSample (c, i), split.getSample (c, i)) << i;
+    expectIdentical (whole, split);
 }
 
 TEST (AudioChain, MonoLayoutsFollowTheStereoChain)
@@ -232,9 +220,7 @@ TEST (AudioChain, MonoLayoutsFollowTheStereoChain)
     monoInStereoBuffer.copyFrom (0, 0, mono, 0, 0, 24000);
     const auto monoToStereoOut = harness::run (monoToStereo, monoInStereoBuffer, 256);
 
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 24000; ++i)
-            ASSERT_EQ (monoToStereoOut.getSample (c, i), stereoOut.getSample (c, i));
+    expectIdentical (stereoOut, monoToStereoOut);
 
     // The doubled voice makes a real stereo image out of the mono input.
     EXPECT_GT (std::abs (stereoOut.getSample (0, 20000) - stereoOut.getSample (1, 20000)), 1.0e-5f);
