@@ -7,59 +7,59 @@
 
 namespace
 {
-constexpr double minRate = 8000.0;
-constexpr double fallbackRate = 48000.0;
-constexpr double oversampling = 4.0;
+    constexpr double minRate = 8000.0;
+    constexpr double fallbackRate = 48000.0;
+    constexpr double oversampling = 4.0;
 
-constexpr double glideSeconds = 0.02;
-constexpr double bodySeconds = 0.0007234315595086152;   // 1 / (2 pi 220 Hz)
-constexpr double residueSeconds = 0.019894367886486918; // 1 / (2 pi 8 Hz)
-constexpr double settledDistance = 1.0e-7;
+    constexpr double glideSeconds = 0.02;
+    constexpr double bodySeconds = 0.0007234315595086152;   // 1 / (2 pi 220 Hz)
+    constexpr double residueSeconds = 0.019894367886486918; // 1 / (2 pi 8 Hz)
+    constexpr double settledDistance = 1.0e-7;
 
-constexpr float maxBoostDb = 12.0f;
-constexpr float bias = 0.16f;
-constexpr float driveSlopePerCharacter = 1.1f;
-constexpr float residueMixPerCharacter = 0.28f;
-constexpr float bodyLift = 0.2589254f; // 10^(2/20) - 1: full body lifts the lows by 2 dB
-constexpr float stateFloor = 1.0e-20f;
+    constexpr float maxBoostDb = 12.0f;
+    constexpr float bias = 0.16f;
+    constexpr float driveSlopePerCharacter = 1.1f;
+    constexpr float residueMixPerCharacter = 0.28f;
+    constexpr float bodyLift = 0.2589254f; // 10^(2/20) - 1: full body lifts the lows by 2 dB
+    constexpr float stateFloor = 1.0e-20f;
 
-// Far beyond any audio level, but low enough that drive, curve and residue filter can never
-// overflow: a huge finite sample would otherwise leave an infinite residue state behind.
-constexpr float shapingLimit = 1.0e30f;
+    // Far beyond any audio level, but low enough that drive, curve and residue filter can never
+    // overflow: a huge finite sample would otherwise leave an infinite residue state behind.
+    constexpr float shapingLimit = 1.0e30f;
 
-// The biased tanh curve's output at its operating point, from the same run-time tanh that the
-// shaping calls. A value the compiler folds can differ from it in the last bit, and silence
-// would then come out of the curve as a small offset.
-float restingOutput() noexcept
-{
-    volatile float operatingPoint = bias;
-    return std::tanh (static_cast<float> (operatingPoint));
-}
+    // The biased tanh curve's output at its operating point, from the same run-time tanh that the
+    // shaping calls. A value the compiler folds can differ from it in the last bit, and silence
+    // would then come out of the curve as a small offset.
+    float restingOutput() noexcept
+    {
+        volatile float operatingPoint = bias;
+        return std::tanh (static_cast<float> (operatingPoint));
+    }
 
-float smoothingCoefficient (double rate, double seconds) noexcept
-{
-    return static_cast<float> (-std::expm1 (-1.0 / (rate * seconds)));
-}
+    float smoothingCoefficient (double rate, double seconds) noexcept
+    {
+        return static_cast<float> (-std::expm1 (-1.0 / (rate * seconds)));
+    }
 
-float percentToAmount (float percent) noexcept
-{
-    return (dsp::isFiniteValue (percent) ? std::clamp (percent, 0.0f, 100.0f) : 0.0f) * 0.01f;
-}
+    float percentToAmount (float percent) noexcept
+    {
+        return (dsp::isFiniteValue (percent) ? std::clamp (percent, 0.0f, 100.0f) : 0.0f) * 0.01f;
+    }
 
-// One-pole glide that lands exactly on its target once within 1e-7. Returns whether the value
-// moved; a value on its target stays there bit for bit.
-bool glide (double& value, double target, float coefficient) noexcept
-{
-    if (dsp::exactlyEqual (value, target))
-        return false;
+    // One-pole glide that lands exactly on its target once within 1e-7. Returns whether the value
+    // moved; a value on its target stays there bit for bit.
+    bool glide (double& value, double target, float coefficient) noexcept
+    {
+        if (dsp::exactlyEqual (value, target))
+            return false;
 
-    value = (target - value) * static_cast<double> (coefficient) + value;
+        value = (target - value) * static_cast<double> (coefficient) + value;
 
-    if (std::abs (value - target) < settledDistance)
-        value = target;
+        if (std::abs (value - target) < settledDistance)
+            value = target;
 
-    return true;
-}
+        return true;
+    }
 } // namespace
 
 void LiftStage::prepare (double hostSampleRate, const LiftSettings& settings) noexcept

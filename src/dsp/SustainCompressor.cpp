@@ -7,38 +7,38 @@
 
 namespace
 {
-constexpr double minRate = 8000.0;
-constexpr double maxRate = 384000.0;
-constexpr double fallbackRate = 48000.0;
+    constexpr double minRate = 8000.0;
+    constexpr double maxRate = 384000.0;
+    constexpr double fallbackRate = 48000.0;
 
-constexpr double settingsTimeSeconds = 0.025;
-constexpr double detectorTimeSeconds = 0.008;
-constexpr float settledDistance = 1.0e-4f;
+    constexpr double settingsTimeSeconds = 0.025;
+    constexpr double detectorTimeSeconds = 0.008;
+    constexpr float settledDistance = 1.0e-4f;
 
-constexpr double inputLimit = 16.0;
-constexpr double filterFloor = 1.0e-20;
-constexpr double powerFloor = 1.0e-25;
-constexpr double reductionFloor = 1.0e-12;
-constexpr double levelFloor = 1.0e-20;
+    constexpr double inputLimit = 16.0;
+    constexpr double filterFloor = 1.0e-20;
+    constexpr double powerFloor = 1.0e-25;
+    constexpr double reductionFloor = 1.0e-12;
+    constexpr double levelFloor = 1.0e-20;
 
-constexpr double twoPi = 6.283185307179586476925286766559;
+    constexpr double twoPi = 6.283185307179586476925286766559;
 
-float finiteOr (float value, float fallback, float low, float high) noexcept
-{
-    return dsp::isFiniteValue (value) ? std::clamp (value, low, high) : fallback;
-}
+    float finiteOr (float value, float fallback, float low, float high) noexcept
+    {
+        return dsp::isFiniteValue (value) ? std::clamp (value, low, high) : fallback;
+    }
 
-// Silence and broken samples must not reach the detector or the output: NaN and infinities
-// become silence, anything hotter than +-16 is clipped there.
-double conditionInput (float sample) noexcept
-{
-    return dsp::isFiniteValue (sample) ? std::clamp (static_cast<double> (sample), -inputLimit, inputLimit) : 0.0;
-}
+    // Silence and broken samples must not reach the detector or the output: NaN and infinities
+    // become silence, anything hotter than +-16 is clipped there.
+    double conditionInput (float sample) noexcept
+    {
+        return dsp::isFiniteValue (sample) ? std::clamp (static_cast<double> (sample), -inputLimit, inputLimit) : 0.0;
+    }
 
-double ballisticsCoefficient (float timeMs, double rate) noexcept
-{
-    return std::exp (-1.0 / (static_cast<double> (timeMs) * 0.001 * rate));
-}
+    double ballisticsCoefficient (float timeMs, double rate) noexcept
+    {
+        return std::exp (-1.0 / (static_cast<double> (timeMs) * 0.001 * rate));
+    }
 } // namespace
 
 SustainSettings SustainCompressor::sanitise (SustainSettings settings) noexcept

@@ -13,33 +13,33 @@
 
 namespace
 {
-constexpr float nanValue = std::numeric_limits<float>::quiet_NaN();
-constexpr float infinity = std::numeric_limits<float>::infinity();
-constexpr double pi = 3.14159265358979323846;
+    constexpr float nanValue = std::numeric_limits<float>::quiet_NaN();
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    constexpr double pi = 3.14159265358979323846;
 
-std::uint32_t bitsOf (float x)
-{
-    std::uint32_t bits = 0;
-    std::memcpy (&bits, &x, sizeof (bits));
-    return bits;
-}
+    std::uint32_t bitsOf (float x)
+    {
+        std::uint32_t bits = 0;
+        std::memcpy (&bits, &x, sizeof (bits));
+        return bits;
+    }
 
-LiftSettings lift (float boostDb, float body, float character)
-{
-    return { true, boostDb, body, character };
-}
+    LiftSettings lift (float boostDb, float body, float character)
+    {
+        return { true, boostDb, body, character };
+    }
 
-// Samples a stage has to survive or pass untouched, next to ordinary ones.
-const float awkwardSamples[] = { 0.0f, -0.0f, 0.25f, -0.9f, 1.0e-40f, 3.0e38f, nanValue, infinity, -infinity, 1.5f };
+    // Samples a stage has to survive or pass untouched, next to ordinary ones.
+    const float awkwardSamples[] = { 0.0f, -0.0f, 0.25f, -0.9f, 1.0e-40f, 3.0e38f, nanValue, infinity, -infinity, 1.5f };
 
-// The biased tanh residue the character adds, computed in double: the tanh curve around its
-// operating point 0.16, scaled to unit slope and zero output at rest, minus the straight line.
-double residueOf (double y, double character)
-{
-    const auto r = character * 1.1 + 1.0;
-    const auto k = std::tanh (0.16);
-    return (std::tanh (r * y + 0.16) - k) / (r * (1.0 - k * k)) - y;
-}
+    // The biased tanh residue the character adds, computed in double: the tanh curve around its
+    // operating point 0.16, scaled to unit slope and zero output at rest, minus the straight line.
+    double residueOf (double y, double character)
+    {
+        const auto r = character * 1.1 + 1.0;
+        const auto k = std::tanh (0.16);
+        return (std::tanh (r * y + 0.16) - k) / (r * (1.0 - k * k)) - y;
+    }
 } // namespace
 
 TEST (LiftStageTest, DisabledStagePassesEverySampleBitForBit)
@@ -322,65 +322,65 @@ TEST (LiftStageTest, BrokenSamplesGiveFiniteOutputAndFiniteState)
 
 namespace
 {
-// Body and character evaluated from scratch on every frame. The stage refreshes the derived mix
-// and drive values only while the amounts glide; it must sound identical.
-struct PerFrameLift
-{
-    double body = 0.0, bodyTarget = 0.0, character = 0.0, characterTarget = 0.0;
-    float amountCoefficient = 0.0f, bodyCoefficient = 0.0f, residueCoefficient = 0.0f;
-    float bodyState[2] = { 0.0f, 0.0f }, residueState[2] = { 0.0f, 0.0f };
-
-    static void glide (double& value, double target, float coefficient)
+    // Body and character evaluated from scratch on every frame. The stage refreshes the derived mix
+    // and drive values only while the amounts glide; it must sound identical.
+    struct PerFrameLift
     {
-        value = (target - value) * static_cast<double> (coefficient) + value;
-        value = std::abs (value - target) < 1.0e-7 ? target : value;
-    }
+        double body = 0.0, bodyTarget = 0.0, character = 0.0, characterTarget = 0.0;
+        float amountCoefficient = 0.0f, bodyCoefficient = 0.0f, residueCoefficient = 0.0f;
+        float bodyState[2] = { 0.0f, 0.0f }, residueState[2] = { 0.0f, 0.0f };
 
-    StereoFrame process (StereoFrame in)
-    {
-        glide (body, bodyTarget, amountCoefficient);
-        glide (character, characterTarget, amountCoefficient);
-
-        if (body == 0.0 && character == 0.0)
+        static void glide (double& value, double target, float coefficient)
         {
-            bodyState[0] = bodyState[1] = residueState[0] = residueState[1] = 0.0f;
-            return in;
+            value = (target - value) * static_cast<double> (coefficient) + value;
+            value = std::abs (value - target) < 1.0e-7 ? target : value;
         }
 
-        volatile float operatingPoint = 0.16f; // the run-time tanhf, not a compile-time one
-        const auto k = std::tanh (static_cast<float> (operatingPoint));
-        const auto g = 1.0f - k * k;
-        float out[2];
-        const float raw[2] = { in.left, in.right };
-
-        for (int ch = 0; ch < 2; ++ch)
+        StereoFrame process (StereoFrame in)
         {
-            auto x = std::isfinite (raw[ch]) ? raw[ch] : 0.0f;
-            auto& s = bodyState[ch];
-            s = s + (x - s) * bodyCoefficient;
-            s = std::abs (s) < 1.0e-20f ? 0.0f : s;
-            const auto y = x + s * (static_cast<float> (body) * 0.2589254f);
-            auto& u = residueState[ch];
+            glide (body, bodyTarget, amountCoefficient);
+            glide (character, characterTarget, amountCoefficient);
 
-            if (character == 0.0)
+            if (body == 0.0 && character == 0.0)
             {
-                u = 0.0f;
-                out[ch] = y;
-                continue;
+                bodyState[0] = bodyState[1] = residueState[0] = residueState[1] = 0.0f;
+                return in;
             }
 
-            const auto c = static_cast<float> (character);
-            const auto r = c * 1.1f + 1.0f;
-            const auto t = std::tanh (r * y + 0.16f);
-            const auto d = (t - k) / (r * g) - y;
-            u = u + (d - u) * residueCoefficient;
-            u = std::abs (u) < 1.0e-20f ? 0.0f : u;
-            out[ch] = y + (d - u) * (c * 0.28f);
-        }
+            volatile float operatingPoint = 0.16f; // the run-time tanhf, not a compile-time one
+            const auto k = std::tanh (static_cast<float> (operatingPoint));
+            const auto g = 1.0f - k * k;
+            float out[2];
+            const float raw[2] = { in.left, in.right };
 
-        return { out[0], out[1] };
-    }
-};
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                auto x = std::isfinite (raw[ch]) ? raw[ch] : 0.0f;
+                auto& s = bodyState[ch];
+                s = s + (x - s) * bodyCoefficient;
+                s = std::abs (s) < 1.0e-20f ? 0.0f : s;
+                const auto y = x + s * (static_cast<float> (body) * 0.2589254f);
+                auto& u = residueState[ch];
+
+                if (character == 0.0)
+                {
+                    u = 0.0f;
+                    out[ch] = y;
+                    continue;
+                }
+
+                const auto c = static_cast<float> (character);
+                const auto r = c * 1.1f + 1.0f;
+                const auto t = std::tanh (r * y + 0.16f);
+                const auto d = (t - k) / (r * g) - y;
+                u = u + (d - u) * residueCoefficient;
+                u = std::abs (u) < 1.0e-20f ? 0.0f : u;
+                out[ch] = y + (d - u) * (c * 0.28f);
+            }
+
+            return { out[0], out[1] };
+        }
+    };
 } // namespace
 
 TEST (LiftStageTest, RemembersDerivedValuesWithoutChangingASingleSample)

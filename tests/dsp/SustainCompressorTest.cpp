@@ -12,59 +12,59 @@
 
 namespace
 {
-constexpr float nanValue = std::numeric_limits<float>::quiet_NaN();
-constexpr float infinity = std::numeric_limits<float>::infinity();
-constexpr double pi = 3.14159265358979323846;
+    constexpr float nanValue = std::numeric_limits<float>::quiet_NaN();
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    constexpr double pi = 3.14159265358979323846;
 
-void expectSettingsEqual (const SustainSettings& actual, const SustainSettings& expected)
-{
-    EXPECT_FLOAT_EQ (actual.amount, expected.amount);
-    EXPECT_FLOAT_EQ (actual.attackMs, expected.attackMs);
-    EXPECT_FLOAT_EQ (actual.releaseMs, expected.releaseMs);
-    EXPECT_FLOAT_EQ (actual.blend, expected.blend);
-    EXPECT_FLOAT_EQ (actual.makeupDb, expected.makeupDb);
-    EXPECT_FLOAT_EQ (actual.detectorHz, expected.detectorHz);
-}
-
-std::uint32_t bitsOf (float x)
-{
-    std::uint32_t bits = 0;
-    std::memcpy (&bits, &x, sizeof (bits));
-    return bits;
-}
-
-double gainDb (double linear)
-{
-    return 20.0 * std::log10 (linear);
-}
-
-// Magnitude of the detector's one-pole high-pass y[n] = k (y[n-1] + x[n] - x[n-1]) at a frequency.
-double detectorMagnitude (double frequency, double cutoff, double rate)
-{
-    const auto k = std::exp (-2.0 * pi * cutoff / rate);
-    const auto w = 2.0 * pi * frequency / rate;
-    return std::sqrt (k * k * (2.0 - 2.0 * std::cos (w)) / (1.0 - 2.0 * k * std::cos (w) + k * k));
-}
-
-// A plucked-string-like test signal: a few decaying harmonics, re-plucked every half second.
-std::vector<float> pluckedSignal (int length, double rate, float peak)
-{
-    std::vector<float> signal (static_cast<size_t> (length));
-
-    for (int n = 0; n < length; ++n)
+    void expectSettingsEqual (const SustainSettings& actual, const SustainSettings& expected)
     {
-        const auto t = static_cast<double> (n % static_cast<int> (rate * 0.5)) / rate;
-        const auto envelope = std::exp (-t * 6.0);
-        auto value = 0.0;
-
-        for (int h = 1; h <= 5; ++h)
-            value += std::sin (2.0 * pi * 110.0 * h * t) * envelope / h;
-
-        signal[static_cast<size_t> (n)] = static_cast<float> (value * peak * 0.5);
+        EXPECT_FLOAT_EQ (actual.amount, expected.amount);
+        EXPECT_FLOAT_EQ (actual.attackMs, expected.attackMs);
+        EXPECT_FLOAT_EQ (actual.releaseMs, expected.releaseMs);
+        EXPECT_FLOAT_EQ (actual.blend, expected.blend);
+        EXPECT_FLOAT_EQ (actual.makeupDb, expected.makeupDb);
+        EXPECT_FLOAT_EQ (actual.detectorHz, expected.detectorHz);
     }
 
-    return signal;
-}
+    std::uint32_t bitsOf (float x)
+    {
+        std::uint32_t bits = 0;
+        std::memcpy (&bits, &x, sizeof (bits));
+        return bits;
+    }
+
+    double gainDb (double linear)
+    {
+        return 20.0 * std::log10 (linear);
+    }
+
+    // Magnitude of the detector's one-pole high-pass y[n] = k (y[n-1] + x[n] - x[n-1]) at a frequency.
+    double detectorMagnitude (double frequency, double cutoff, double rate)
+    {
+        const auto k = std::exp (-2.0 * pi * cutoff / rate);
+        const auto w = 2.0 * pi * frequency / rate;
+        return std::sqrt (k * k * (2.0 - 2.0 * std::cos (w)) / (1.0 - 2.0 * k * std::cos (w) + k * k));
+    }
+
+    // A plucked-string-like test signal: a few decaying harmonics, re-plucked every half second.
+    std::vector<float> pluckedSignal (int length, double rate, float peak)
+    {
+        std::vector<float> signal (static_cast<size_t> (length));
+
+        for (int n = 0; n < length; ++n)
+        {
+            const auto t = static_cast<double> (n % static_cast<int> (rate * 0.5)) / rate;
+            const auto envelope = std::exp (-t * 6.0);
+            auto value = 0.0;
+
+            for (int h = 1; h <= 5; ++h)
+                value += std::sin (2.0 * pi * 110.0 * h * t) * envelope / h;
+
+            signal[static_cast<size_t> (n)] = static_cast<float> (value * peak * 0.5);
+        }
+
+        return signal;
+    }
 } // namespace
 
 TEST (SustainCompressorTest, SanitiseReplacesNonFiniteByFallbacksAndClampsTheRest)
@@ -409,75 +409,75 @@ TEST (SustainCompressorTest, SettingsGlideWithA25MsPole)
 
 namespace
 {
-// Every formula evaluated afresh on every frame, nothing remembered between frames but the state.
-// The compressor refreshes its derived values only when a setting moves; it must sound identical.
-struct PerFrameCompressor
-{
-    double rate = 48000.0, settingsPole = 0.0, detectorPole = 0.0, power = 0.0, reduction = 0.0;
-    SustainSettings current, target;
-    double previous[2] = { 0.0, 0.0 }, high[2] = { 0.0, 0.0 };
-
-    void prepare (double r, const SustainSettings& s)
+    // Every formula evaluated afresh on every frame, nothing remembered between frames but the state.
+    // The compressor refreshes its derived values only when a setting moves; it must sound identical.
+    struct PerFrameCompressor
     {
-        rate = std::clamp (r, 8000.0, 384000.0);
-        current = target = SustainCompressor::sanitise (s);
-        settingsPole = std::exp (-1.0 / (rate * 0.025));
-        detectorPole = std::exp (-1.0 / (rate * 0.008));
-    }
+        double rate = 48000.0, settingsPole = 0.0, detectorPole = 0.0, power = 0.0, reduction = 0.0;
+        SustainSettings current, target;
+        double previous[2] = { 0.0, 0.0 }, high[2] = { 0.0, 0.0 };
 
-    float smooth (float now, float goal) const
-    {
-        const auto next = static_cast<float> (static_cast<double> (goal) * (1.0 - settingsPole) + static_cast<double> (now) * settingsPole);
-        return std::abs (next - goal) < 1.0e-4f ? goal : next;
-    }
-
-    StereoFrame process (StereoFrame in)
-    {
-        current.amount = smooth (current.amount, target.amount);
-        current.attackMs = smooth (current.attackMs, target.attackMs);
-        current.releaseMs = smooth (current.releaseMs, target.releaseMs);
-        current.blend = smooth (current.blend, target.blend);
-        current.makeupDb = smooth (current.makeupDb, target.makeupDb);
-        current.detectorHz = smooth (current.detectorHz, target.detectorHz);
-
-        double x[2];
-        const float raw[2] = { in.left, in.right };
-
-        for (int c = 0; c < 2; ++c)
-            x[c] = std::isfinite (raw[c]) ? std::clamp (static_cast<double> (raw[c]), -16.0, 16.0) : 0.0;
-
-        const auto k = std::exp (-2.0 * pi * static_cast<double> (current.detectorHz) / rate);
-
-        for (int c = 0; c < 2; ++c)
+        void prepare (double r, const SustainSettings& s)
         {
-            high[c] = (x[c] + high[c] - previous[c]) * k;
-            previous[c] = x[c];
-            high[c] = std::abs (high[c]) < 1.0e-20 ? 0.0 : high[c];
+            rate = std::clamp (r, 8000.0, 384000.0);
+            current = target = SustainCompressor::sanitise (s);
+            settingsPole = std::exp (-1.0 / (rate * 0.025));
+            detectorPole = std::exp (-1.0 / (rate * 0.008));
         }
 
-        const auto e = std::max (high[1] * high[1], std::max (high[0] * high[0], 0.0));
-        power = detectorPole * power + (1.0 - detectorPole) * e;
-        power = power < 1.0e-25 ? 0.0 : power;
+        float smooth (float now, float goal) const
+        {
+            const auto next = static_cast<float> (static_cast<double> (goal) * (1.0 - settingsPole) + static_cast<double> (now) * settingsPole);
+            return std::abs (next - goal) < 1.0e-4f ? goal : next;
+        }
 
-        const auto s = static_cast<double> (current.amount) * 0.01;
-        const auto threshold = -16.0 - 20.0 * s;
-        const auto level = 10.0 * std::log10 (std::max (1.0e-20, power));
-        const auto slope = 1.0 - 1.0 / (1.0 + 3.0 * s);
-        const auto wanted = SustainCompressor::kneeReductionDb (level - threshold, slope);
+        StereoFrame process (StereoFrame in)
+        {
+            current.amount = smooth (current.amount, target.amount);
+            current.attackMs = smooth (current.attackMs, target.attackMs);
+            current.releaseMs = smooth (current.releaseMs, target.releaseMs);
+            current.blend = smooth (current.blend, target.blend);
+            current.makeupDb = smooth (current.makeupDb, target.makeupDb);
+            current.detectorHz = smooth (current.detectorHz, target.detectorHz);
 
-        const auto time = wanted > reduction ? current.attackMs : current.releaseMs;
-        const auto c = std::exp (-1.0 / (static_cast<double> (time) * 0.001 * rate));
-        reduction = reduction * c + (1.0 - c) * wanted;
-        reduction = reduction < 1.0e-12 ? 0.0 : reduction;
+            double x[2];
+            const float raw[2] = { in.left, in.right };
 
-        const auto makeup = std::clamp (slope * (-18.0 - threshold), 0.0, 6.0);
-        const auto g = std::pow (10.0, (makeup - reduction) * 0.05);
-        const auto m = std::pow (10.0, static_cast<double> (current.makeupDb) * 0.05);
-        const auto b = static_cast<double> (current.blend) * 0.01;
-        const auto gain = ((1.0 - b) + b * g) * m;
-        return { static_cast<float> (x[0] * gain), static_cast<float> (x[1] * gain) };
-    }
-};
+            for (int c = 0; c < 2; ++c)
+                x[c] = std::isfinite (raw[c]) ? std::clamp (static_cast<double> (raw[c]), -16.0, 16.0) : 0.0;
+
+            const auto k = std::exp (-2.0 * pi * static_cast<double> (current.detectorHz) / rate);
+
+            for (int c = 0; c < 2; ++c)
+            {
+                high[c] = (x[c] + high[c] - previous[c]) * k;
+                previous[c] = x[c];
+                high[c] = std::abs (high[c]) < 1.0e-20 ? 0.0 : high[c];
+            }
+
+            const auto e = std::max (high[1] * high[1], std::max (high[0] * high[0], 0.0));
+            power = detectorPole * power + (1.0 - detectorPole) * e;
+            power = power < 1.0e-25 ? 0.0 : power;
+
+            const auto s = static_cast<double> (current.amount) * 0.01;
+            const auto threshold = -16.0 - 20.0 * s;
+            const auto level = 10.0 * std::log10 (std::max (1.0e-20, power));
+            const auto slope = 1.0 - 1.0 / (1.0 + 3.0 * s);
+            const auto wanted = SustainCompressor::kneeReductionDb (level - threshold, slope);
+
+            const auto time = wanted > reduction ? current.attackMs : current.releaseMs;
+            const auto c = std::exp (-1.0 / (static_cast<double> (time) * 0.001 * rate));
+            reduction = reduction * c + (1.0 - c) * wanted;
+            reduction = reduction < 1.0e-12 ? 0.0 : reduction;
+
+            const auto makeup = std::clamp (slope * (-18.0 - threshold), 0.0, 6.0);
+            const auto g = std::pow (10.0, (makeup - reduction) * 0.05);
+            const auto m = std::pow (10.0, static_cast<double> (current.makeupDb) * 0.05);
+            const auto b = static_cast<double> (current.blend) * 0.01;
+            const auto gain = ((1.0 - b) + b * g) * m;
+            return { static_cast<float> (x[0] * gain), static_cast<float> (x[1] * gain) };
+        }
+    };
 } // namespace
 
 TEST (SustainCompressorTest, RemembersDerivedValuesWithoutChangingASingleSample)

@@ -12,70 +12,70 @@ using namespace suite;
 
 namespace
 {
-LinkSnapshot filledWith (float value)
-{
-    LinkSnapshot s;
-    s.values.fill (value);
-    return s;
-}
-
-// A snapshot whose values differ from each other, so that a shuffled or partial copy shows.
-LinkSnapshot ramp (float base)
-{
-    LinkSnapshot s;
-    for (int i = 0; i < numSharedValues; ++i)
-        s[i] = base + static_cast<float> (i) * 0.25f;
-    return s;
-}
-
-// One plug-in instance as the hub sees it: what the processor keeps and what it reads per block.
-struct Instance
-{
-    int64_t id = 0;
-    LinkMembership membership;
-    LinkSnapshot own;
-    Placement placement = Placement::completeChain;
-    int pair = 0;
-    LinkSnapshot effective; // what the last exchange handed back for processing
-};
-
-// Helpers are public so that the tables of cases below can drive them.
-class LinkHubTest : public ::testing::Test
-{
-public:
-    std::unique_ptr<LinkHub> hub = std::make_unique<LinkHub>();
-
-    void freshHub()
+    LinkSnapshot filledWith (float value)
     {
-        hub = std::make_unique<LinkHub>();
+        LinkSnapshot s;
+        s.values.fill (value);
+        return s;
     }
 
-    Instance makeInstance (Placement placement, int pair, const LinkSnapshot& own)
+    // A snapshot whose values differ from each other, so that a shuffled or partial copy shows.
+    LinkSnapshot ramp (float base)
     {
-        Instance instance;
-        instance.id = hub->nextInstanceId.fetch_add (1);
-        instance.placement = placement;
-        instance.pair = pair;
-        instance.own = own;
-        return instance;
+        LinkSnapshot s;
+        for (int i = 0; i < numSharedValues; ++i)
+            s[i] = base + static_cast<float> (i) * 0.25f;
+        return s;
     }
 
-    LinkExchangeResult exchange (Instance& instance)
+    // One plug-in instance as the hub sees it: what the processor keeps and what it reads per block.
+    struct Instance
     {
-        instance.effective = instance.own;
-        return exchangeLink (*hub, instance.id, instance.membership, instance.placement, instance.pair, instance.effective);
-    }
+        int64_t id = 0;
+        LinkMembership membership;
+        LinkSnapshot own;
+        Placement placement = Placement::completeChain;
+        int pair = 0;
+        LinkSnapshot effective; // what the last exchange handed back for processing
+    };
 
-    void leave (Instance& instance)
+    // Helpers are public so that the tables of cases below can drive them.
+    class LinkHubTest : public ::testing::Test
     {
-        leaveLink (*hub, instance.id, instance.membership);
-    }
+    public:
+        std::unique_ptr<LinkHub> hub = std::make_unique<LinkHub>();
 
-    PairSlot& slot (int pair)
-    {
-        return hub->slots[static_cast<std::size_t> (pair)];
-    }
-};
+        void freshHub()
+        {
+            hub = std::make_unique<LinkHub>();
+        }
+
+        Instance makeInstance (Placement placement, int pair, const LinkSnapshot& own)
+        {
+            Instance instance;
+            instance.id = hub->nextInstanceId.fetch_add (1);
+            instance.placement = placement;
+            instance.pair = pair;
+            instance.own = own;
+            return instance;
+        }
+
+        LinkExchangeResult exchange (Instance& instance)
+        {
+            instance.effective = instance.own;
+            return exchangeLink (*hub, instance.id, instance.membership, instance.placement, instance.pair, instance.effective);
+        }
+
+        void leave (Instance& instance)
+        {
+            leaveLink (*hub, instance.id, instance.membership);
+        }
+
+        PairSlot& slot (int pair)
+        {
+            return hub->slots[static_cast<std::size_t> (pair)];
+        }
+    };
 } // namespace
 
 //==============================================================================
