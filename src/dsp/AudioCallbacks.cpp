@@ -117,10 +117,10 @@ void SuiteProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     sustain.setTargets (settings.sustain);
     tapeDouble.setTargets (settings.tapeDouble);
 
-    const auto gainTarget = runsPostAmpStage (placement) ? decibelsToGain (s[ix::output]) : 1.0;
-    const double powerTarget = s[ix::power];
     const auto frontChain = runsFrontChain (placement);
     const auto postLiftRuns = runsPostAmpStage (placement);
+    const auto gainTarget = postLiftRuns ? decibelsToGain (s[ix::output]) : 1.0;
+    const double powerTarget = s[ix::power];
 
     auto* left = buffer.getWritePointer (0);
     auto* right = stereo ? buffer.getWritePointer (1) : left;
