@@ -13,6 +13,23 @@ namespace
     {
         return std::pow (10.0, 0.05 * db);
     }
+
+    // The host's bypass switch glides like the power switch (the same 20 ms one-pole), and lands on
+    // exactly 0 or 1 once it is within a millionth of it (a -120 dB step), so a settled bypass is
+    // bit for bit the dry copy and a settled return bit for bit the processed sound.
+    double glideToSwitch (double current, double target, double coefficient) noexcept
+    {
+        const auto next = current + (target - current) * coefficient;
+        return std::abs (target - next) < 1.0e-6 ? target : next;
+    }
+
+    // The sample handed to the host: always finite. An output sample that overflows the float
+    // range, or is not a number, becomes silence.
+    float finiteOrSilence (double y) noexcept
+    {
+        const auto out = static_cast<float> (y);
+        return std::isfinite (out) ? out : 0.0f;
+    }
 } // namespace
 
 void SuiteProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
@@ -74,6 +91,8 @@ void SuiteProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     outputGain = decibelsToGain (s[ix::output]);
     powerMix = s[ix::power];
+    bypassMix = 1.0;
+    bypassMixPrimed = false;
     outputPeak.store (0.0f);
 }
 
@@ -84,6 +103,16 @@ void SuiteProcessor::releaseResources()
 }
 
 void SuiteProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processChain (buffer, false);
+}
+
+void SuiteProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processChain (buffer, true);
+}
+
+void SuiteProcessor::processChain (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
 {
     namespace ix = suite::snapshotIndex;
     juce::ScopedNoDenormals noDenormals;
@@ -121,6 +150,14 @@ void SuiteProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     const auto postLiftRuns = runsPostAmpStage (placement);
     const auto gainTarget = postLiftRuns ? decibelsToGain (s[ix::output]) : 1.0;
     const double powerTarget = s[ix::power];
+    const auto bypassTarget = bypassed ? 0.0 : 1.0;
+
+    // Right after preparation there is no earlier output to glide from.
+    if (! bypassMixPrimed)
+    {
+        bypassMix = bypassTarget;
+        bypassMixPrimed = true;
+    }
 
     auto* left = buffer.getWritePointer (0);
     auto* right = stereo ? buffer.getWritePointer (1) : left;
@@ -138,9 +175,11 @@ void SuiteProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
             const auto* in = buffer.getReadPointer (c, start);
             auto* dry = dryBuffer.getWritePointer (c);
 
+            // The dry copy reaches the output directly, so a NaN or infinity from the host must
+            // not: it becomes silence here, as it does at the entry of every stage.
             for (int k = 0; k < n; ++k)
             {
-                dryDelay.pushSample (c, in[k]);
+                dryDelay.pushSample (c, std::isfinite (in[k]) ? in[k] : 0.0f);
                 dry[k] = dryDelay.popSample (c);
             }
         }
@@ -211,13 +250,16 @@ void SuiteProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
             outputGain += (gainTarget - outputGain) * outputSmoothing;
             powerMix += (powerTarget - powerMix) * outputSmoothing;
+            bypassMix = glideToSwitch (bypassMix, bypassTarget, outputSmoothing);
 
-            const auto dryGain = 1.0 - powerMix;
+            // While the host runs the effect, bypassMix is exactly 1 and wetMix is powerMix itself.
+            const auto wetMix = powerMix * bypassMix;
+            const auto dryGain = 1.0 - wetMix;
 
             if (stereo)
             {
-                const auto yl = static_cast<float> (dryLeft[k] * dryGain + frame.left * powerMix * outputGain);
-                const auto yr = static_cast<float> (dryRight[k] * dryGain + frame.right * powerMix * outputGain);
+                const auto yl = finiteOrSilence (dryLeft[k] * dryGain + frame.left * wetMix * outputGain);
+                const auto yr = finiteOrSilence (dryRight[k] * dryGain + frame.right * wetMix * outputGain);
                 left[i] = yl;
                 right[i] = yr;
                 peak = std::abs (yl) > peak ? std::abs (yl) : peak;
@@ -226,7 +268,7 @@ void SuiteProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
             else
             {
                 const auto wet = (frame.left + frame.right) * 0.5f;
-                const auto y = static_cast<float> (dryLeft[k] * dryGain + wet * powerMix * outputGain);
+                const auto y = finiteOrSilence (dryLeft[k] * dryGain + wet * wetMix * outputGain);
                 left[i] = y;
                 peak = std::abs (y) > peak ? std::abs (y) : peak;
             }

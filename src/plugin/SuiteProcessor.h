@@ -33,6 +33,12 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
+    // The host's bypass (the wrapper's "Bypass" parameter): the chain keeps running and the output
+    // crossfades to the dry copy, which is delayed by the reported latency, so bypassing never
+    // shifts the audio in time. Settled, it is bit for bit the input delayed by that latency.
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
+
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -81,6 +87,8 @@ public:
     std::atomic<int> backingBusCount { 0 };
 
 private:
+    void processChain (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
+    juce::ValueTree canonicalState (const juce::ValueTree& state) const;
     suite::Placement readPlacement() const noexcept;
     int readPair() const noexcept;
 
@@ -92,7 +100,9 @@ private:
     double currentSampleRate = 48000.0;
     double outputGain = 1.0;
     double powerMix = 1.0;
-    double outputSmoothing = 0.0; // one-pole coefficient of outputGain and powerMix: 20 ms at the host rate
+    double outputSmoothing = 0.0; // one-pole coefficient of outputGain, powerMix and bypassMix: 20 ms at the host rate
+    double bypassMix = 1.0;       // 1 while the host runs the effect, gliding to exactly 0 when it bypasses it
+    bool bypassMixPrimed = false; // the first block after prepareToPlay starts at the host's bypass state
 
     LiftStage driveLift;
     LiftStage postLift;

@@ -1,11 +1,13 @@
-// The built VST3 processing audio as a host runs it: latency reported to the host, and a few
-// seconds of a plucked-string signal through preset-like settings give finite, sensible output.
+// The built VST3 processing audio as a host runs it: latency reported to the host, a few seconds of a
+// plucked-string signal through preset-like settings, the host's bypass, and input that is not a number.
 
 #include "HostedPlugin.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace
 {
@@ -99,5 +101,98 @@ TEST (HostedAudio, PresetLikeSettingsGiveFiniteOutputAtASensibleLevel)
         EXPECT_GT (ratioDb, -12.0f);
         EXPECT_LT (ratioDb, 18.0f);
         EXPECT_LT (output.getMagnitude (0, output.getNumSamples()), 4.0f);
+    }
+}
+
+namespace
+{
+    juce::AudioBuffer<float> runHosted (juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& input, int block)
+    {
+        juce::AudioBuffer<float> output (input);
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < output.getNumSamples(); start += block)
+        {
+            juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), output.getNumChannels(), start, std::min (block, output.getNumSamples() - start));
+            instance.processBlock (view, midi);
+        }
+
+        return output;
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> preparedInstance (double rate, int block)
+    {
+        juce::String error;
+        auto instance = hosting::load (hosting::builtPluginBundle(), rate, block, error);
+        EXPECT_NE (instance, nullptr) << error;
+
+        if (instance != nullptr)
+        {
+            instance->setPlayConfigDetails (2, 2, rate, block);
+            instance->prepareToPlay (rate, block);
+        }
+
+        return instance;
+    }
+} // namespace
+
+TEST (HostedAudio, TheHostsBypassKeepsTheLatency)
+{
+    constexpr double rate = 48000.0;
+    auto instance = preparedInstance (rate, 256);
+    ASSERT_NE (instance, nullptr);
+    auto* bypass = instance->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    EXPECT_EQ (bypass->getName (100), "Bypass");
+    bypass->setValueNotifyingHost (1.0f);
+
+    const auto input = plucked (48000, rate);
+    const auto output = runHosted (*instance, input, 256);
+    const auto latency = instance->getLatencySamples();
+    ASSERT_GT (latency, 0);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = latency; i < output.getNumSamples(); ++i)
+            ASSERT_EQ (output.getSample (c, i), input.getSample (c, i - latency)) << "channel " << c << " sample " << i;
+}
+
+TEST (HostedAudio, NaNAndInfinityInTheInputNeverReachTheHost)
+{
+    constexpr double rate = 48000.0;
+    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 1.0e30f, -1.0e30f };
+
+    auto input = plucked (48000, rate);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 100; ++i)
+            input.setSample (c, 12000 + i, bad[i % 5]);
+
+    struct Case
+    {
+        const char* name;
+        const char* id;
+        float value;
+    };
+
+    for (const auto& setting : { Case { "suite on", "power", 1.0f }, Case { "suite off", "power", 0.0f }, Case { "After amp", "stage", 2.0f }, Case { "Backing bus", "stage", 3.0f }, Case { "bypassed", nullptr, 1.0f } })
+    {
+        SCOPED_TRACE (setting.name);
+        auto instance = preparedInstance (rate, 256);
+        ASSERT_NE (instance, nullptr);
+
+        if (setting.id != nullptr)
+            ASSERT_TRUE (hosting::setPlainValue (*instance, setting.id, setting.value));
+        else
+            instance->getBypassParameter()->setValueNotifyingHost (1.0f);
+
+        const auto output = runHosted (*instance, input, 256);
+        int nonFinite = 0;
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < output.getNumSamples(); ++i)
+                nonFinite += std::isfinite (output.getSample (c, i)) ? 0 : 1;
+
+        EXPECT_EQ (nonFinite, 0);
+        EXPECT_GT (output.getMagnitude (36000, 12000), 1.0e-3f); // still sounding afterwards
     }
 }

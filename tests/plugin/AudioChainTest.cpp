@@ -397,14 +397,14 @@ TEST (AudioChain, OutputPeakRisesToTheLargestOutputAndIgnoresNaN)
     auto out = harness::run (processor, buffer, 64);
     EXPECT_EQ (processor.outputPeak.load(), 0.75f);
 
-    // NaN passes through the delay but never counts as a peak.
+    // NaN input leaves the delay as silence and never counts as a peak.
     for (int i = 0; i < 64; ++i)
         buffer.setSample (0, i, std::numeric_limits<float>::quiet_NaN());
 
     processor.outputPeak.store (0.0f);
     harness::run (processor, buffer, 64);
     out = harness::run (processor, buffer, 64);
-    EXPECT_TRUE (std::isnan (out.getSample (0, 63)));
+    EXPECT_EQ (out.getSample (0, 63), 0.0f);
     EXPECT_EQ (processor.outputPeak.load(), 0.0f);
 }
 
@@ -421,11 +421,9 @@ TEST (AudioChain, ExtremeAndNonFiniteInputStaysFiniteThroughTheFrontChain)
     in.setSample (1, 200, 1.0e30f);
     in.setSample (0, 300, std::numeric_limits<float>::quiet_NaN());
 
-    // Once the dry copy of the bad samples has faded out of the mix, the output is finite again.
-    auto out = harness::run (processor, in, 128);
-    out = harness::run (processor, harness::pluckedSignal (2, 9600, rate), 128);
-
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < out.getNumSamples(); ++i)
-            ASSERT_TRUE (std::isfinite (out.getSample (c, i))) << c << " " << i;
+    // Finite throughout, the bad samples' own moments included, and afterwards.
+    for (const auto& out : { harness::run (processor, in, 128), harness::run (processor, harness::pluckedSignal (2, 9600, rate), 128) })
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < out.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (out.getSample (c, i))) << c << " " << i;
 }
