@@ -159,6 +159,14 @@ namespace
         return text.find ("<!DOCTYPE") != std::string_view::npos;
     }
 
+    // A value as the parameter holds it once set through the host: on its legal grid, in single
+    // precision. Saves write this form and restores read into it, so a value survives any number of
+    // save and restore rounds unchanged, to the bit.
+    double legalValue (double value, const juce::RangedAudioParameter& parameter)
+    {
+        return static_cast<double> (parameter.convertFrom0to1 (parameter.convertTo0to1 (static_cast<float> (value))));
+    }
+
     // The value a saved entry gives the parameter: a finite number inside the parameter's range
     // (allowing for the last digit of a printed float), clamped and snapped to a legal value. Anything
     // else (text, NaN, infinity, a value no version of the plug-in could have written) gives nothing,
@@ -177,7 +185,7 @@ namespace
         if (! std::isfinite (number) || number < range.start - tolerance || number > range.end + tolerance)
             return std::nullopt;
 
-        return static_cast<double> (parameter.convertFrom0to1 (parameter.convertTo0to1 (static_cast<float> (number))));
+        return legalValue (number, parameter);
     }
 } // namespace
 
@@ -202,8 +210,38 @@ void SuiteProcessor::getStateInformation (juce::MemoryBlock& destData)
         }
     }
 
-    if (auto xml = state.createXml())
+    if (auto xml = canonicalState (state).createXml())
         copyXmlToBinary (*xml, destData);
+}
+
+// The tree as it is saved: one PARAM child per parameter, in the order the host lists them, each
+// value in the form a restore gives it (see legalValue). A fresh instance, a restored one and a
+// linked one then save equal values as equal bytes, so a host comparing state blocks sees a change
+// only where a value changed.
+juce::ValueTree SuiteProcessor::canonicalState (const juce::ValueTree& state) const
+{
+    juce::ValueTree canonical (state.getType());
+
+    for (auto* listed : getParameters())
+    {
+        const auto* parameter = dynamic_cast<const juce::RangedAudioParameter*> (listed);
+
+        if (parameter == nullptr)
+            continue;
+
+        const auto& id = parameter->paramID;
+        const auto saved = state.getChildWithProperty (idProperty, id);
+        const auto* raw = parameters.getRawParameterValue (id);
+        const auto value = saved.hasProperty (valueProperty) ? static_cast<double> (saved.getProperty (valueProperty))
+                                                             : static_cast<double> (raw != nullptr ? raw->load() : 0.0f);
+
+        juce::ValueTree child (paramTag);
+        child.setProperty (idProperty, id, nullptr);
+        child.setProperty (valueProperty, legalValue (value, *parameter), nullptr);
+        canonical.appendChild (child, nullptr);
+    }
+
+    return canonical;
 }
 
 void SuiteProcessor::setStateInformation (const void* data, int sizeInBytes)

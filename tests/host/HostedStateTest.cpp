@@ -59,3 +59,37 @@ TEST (HostedState, ProjectSaveRestoresAll37ValuesAndBypassIntoAFreshInstance)
     EXPECT_EQ (reopenedBypass->getName (100), "Bypass");
     EXPECT_GT (reopenedBypass->getValue(), 0.5f);
 }
+
+TEST (HostedState, SaveRestoreSaveGivesTheSameBytes)
+{
+    for (const auto everyChanged : { false, true })
+    {
+        SCOPED_TRACE (everyChanged ? "every parameter changed" : "defaults");
+        auto source = loadInstance();
+        ASSERT_NE (source, nullptr);
+
+        if (everyChanged)
+            for (const auto& s : changed)
+                ASSERT_TRUE (hosting::setPlainValue (*source, s.id, s.value)) << s.id;
+
+        juce::MemoryBlock first;
+        source->getStateInformation (first);
+
+        auto reopened = loadInstance();
+        ASSERT_NE (reopened, nullptr);
+        reopened->setStateInformation (first.getData(), static_cast<int> (first.getSize()));
+
+        juce::MemoryBlock second;
+        reopened->getStateInformation (second);
+        ASSERT_GT (first.getSize(), 0u);
+        EXPECT_EQ (second.getSize(), first.getSize());
+        EXPECT_TRUE (second == first) << "the reopened instance saves other bytes";
+
+        juce::MemoryBlock third; // and the reopened instance's save, restored once more
+        auto again = loadInstance();
+        ASSERT_NE (again, nullptr);
+        again->setStateInformation (second.getData(), static_cast<int> (second.getSize()));
+        again->getStateInformation (third);
+        EXPECT_TRUE (third == first);
+    }
+}

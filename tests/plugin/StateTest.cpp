@@ -218,6 +218,61 @@ TEST (StateRoundTrip, RestoresAll37ValuesIntoTheSameOrAFreshInstance)
     expectValues (valuesOf (source), valuesOf (defaults));
 }
 
+TEST (StateBytes, EqualValuesSaveEqualBytesWhicheverWayTheInstanceReachedThem)
+{
+    const auto bytesEqual = [] (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+    { return a == b; };
+
+    for (const auto& settings : { std::vector<Setting> {}, changed })
+    {
+        SCOPED_TRACE (settings.empty() ? "defaults" : "every parameter changed");
+
+        SuiteProcessor edited; // values set as a host or the editor sets them
+        setAll (edited, settings);
+        const auto first = save (edited);
+
+        SuiteProcessor restored; // the same values through a restore
+        restore (restored, first);
+        const auto second = save (restored);
+        EXPECT_TRUE (bytesEqual (first, second)) << xmlOf (first)->toString() << "\n"
+                                                 << xmlOf (second)->toString();
+
+        restore (restored, second); // and again
+        EXPECT_TRUE (bytesEqual (save (restored), first));
+
+        // Entries in another order and a value written as an integer, as older saves and other
+        // writers have them, read the same and save canonically.
+        auto xml = xmlOf (first);
+        juce::Array<juce::XmlElement*> children;
+
+        for (auto* child : xml->getChildIterator())
+            children.add (child);
+
+        for (auto* child : children)
+            xml->removeChildElement (child, false);
+
+        for (int i = children.size(); --i >= 0;)
+            xml->addChildElement (children[i]);
+
+        xml->getChildByAttribute ("id", "liftDestination")->setAttribute ("value", settings.empty() ? "0" : "1");
+        SuiteProcessor reordered;
+        restore (reordered, blockOf (xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())));
+        expectValues (valuesOf (reordered), valuesOf (edited));
+        EXPECT_TRUE (bytesEqual (save (reordered), first));
+    }
+
+    // Every save lists the parameters in the host's order.
+    SuiteProcessor processor;
+    const auto xml = xmlOf (save (processor));
+    int index = 0;
+
+    for (const auto* child : xml->getChildIterator())
+        EXPECT_EQ (child->getStringAttribute ("id"),
+                   dynamic_cast<juce::RangedAudioParameter&> (*processor.getParameters()[index++]).paramID);
+
+    EXPECT_EQ (index, 37);
+}
+
 TEST (StateLinked, LinkedInstancesSaveTheControllersSoundWithTheirOwnPlacementAndPair)
 {
     constexpr int pairC = 2;
