@@ -14,7 +14,7 @@ install=1
 dir="${TORMEL_BUILD_DIR:-release}"
 
 "$repo_root/scripts/setup.sh"
-configure "$dir" -DCMAKE_BUILD_TYPE=Release -DTORMEL_BUILD_TESTS=OFF "-DTORMEL_PLUGIN_FORMATS=VST3;Standalone;LV2"
+configure "$dir" -DCMAKE_BUILD_TYPE=Release "-DTORMEL_PLUGIN_FORMATS=VST3;Standalone;LV2"
 build "$dir" --target TormelCalvane_VST3 TormelCalvane_LV2 TormelCalvane_Standalone tormel_plugin_info tormel-render
 
 artefacts="$repo_root/build/$dir/TormelCalvane_artefacts/Release"

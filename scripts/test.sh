@@ -10,31 +10,59 @@ source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 mode="${1:-full}"
 "$repo_root/scripts/setup.sh"
 
+passed=0
+failed=0
+
+# Runs one build's tests under a virtual X display. A run that finds no test is an error, never a
+# pass; the counts add up to the summary line at the end.
 run_ctest()
 {
     local dir="$1"; shift
+    local log
+    log="$(mktemp)"
+    local status=0
     xvfb-run -a -s "-screen 0 1280x1024x24" \
-        ctest --test-dir "$repo_root/build/$dir" --output-on-failure --timeout 900 "$@"
+        ctest --test-dir "$repo_root/build/$dir" --output-on-failure --no-tests=error --timeout 900 "$@" \
+        2>&1 | tee "$log" || status=$?
+    local total failures
+    total=$(sed -nE 's/.* tests failed out of ([0-9]+).*/\1/p' "$log" | tail -n 1)
+    failures=$(sed -nE 's/.*, ([0-9]+) tests failed out of .*/\1/p' "$log" | tail -n 1)
+    rm -f "$log"
+    if [ -z "$total" ] || [ "$total" -eq 0 ]; then
+        echo "test.sh: no test ran in build/$dir" >&2
+        exit 1
+    fi
+    passed=$((passed + total - ${failures:-0}))
+    failed=$((failed + ${failures:-0}))
+    if [ "$status" -ne 0 ]; then
+        echo "tests: $passed passed, $failed failed"
+        exit "$status"
+    fi
 }
 
+# The Release build always has its tests and benchmarks, whatever an earlier scripts/build.sh set up
+# in the same folder.
 echo "== Release build and tests"
-configure release -DCMAKE_BUILD_TYPE=Release
+configure release -DCMAKE_BUILD_TYPE=Release -DTORMEL_BUILD_TESTS=ON -DTORMEL_BUILD_BENCHMARKS=ON
 build release
 run_ctest release
 
 if [ "$mode" = "quick" ]; then
+    echo "tests: $passed passed, $failed failed"
     exit 0
 fi
 
 echo "== ThreadSanitizer: link hub"
-configure tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORMEL_WITH_JUCE=OFF -DTORMEL_SANITIZER=thread -DTORMEL_BUILD_BENCHMARKS=OFF
+configure tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORMEL_BUILD_TESTS=ON -DTORMEL_WITH_JUCE=OFF -DTORMEL_SANITIZER=thread -DTORMEL_BUILD_BENCHMARKS=OFF
 build tsan --target tormel_link_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest tsan -L link
 
 echo "== AddressSanitizer: editor open/close under audio, and the saved-state fuzzer"
-configure asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+configure asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORMEL_BUILD_TESTS=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DTORMEL_SANITIZER=address -DTORMEL_FUZZ=ON -DTORMEL_BUILD_BENCHMARKS=OFF
 build asan --target tormel_editor_stress_tests tormel_state_fuzzer
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
 LSAN_OPTIONS="suppressions=$repo_root/tests/support/lsan.supp:print_suppressions=0" \
     run_ctest asan -L 'editor_stress|fuzz'
+
+echo "tests: $passed passed, $failed failed"
