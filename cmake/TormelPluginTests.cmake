@@ -8,7 +8,8 @@ tormel_add_gtest (tormel_plugin_tests plugin
     plugin/ParameterLayoutTest.cpp
     plugin/ProcessorIdentityTest.cpp
     plugin/ProcessorLinkTest.cpp
-    plugin/AudioChainTest.cpp)
+    plugin/AudioChainTest.cpp
+    plugin/HostBypassTest.cpp)
 
 # The audio thread's promise: no heap allocation while processing. This program replaces the global
 # allocation functions, so it is a program of its own.
@@ -30,7 +31,8 @@ tormel_add_gtest (tormel_host_tests host
     host/HostedIdentityTest.cpp
     host/HostedLinkTest.cpp
     host/HostedAudioTest.cpp
-    host/HostedEditorTest.cpp)
+    host/HostedEditorTest.cpp
+    host/HostBuffersTest.cpp)
 target_link_libraries (tormel_host_tests PRIVATE tormel_host_test_main tormel_hosting tormel_render_dsp)
 
 # The editor on a processor, in a real X window (Xvfb in CI).

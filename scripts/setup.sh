@@ -14,7 +14,8 @@ packages=(build-essential cmake ninja-build ccache pkg-config git
           libfreetype-dev libfontconfig1-dev libgl-dev libpng-dev libjpeg-dev
           libgtest-dev libgmock-dev libbenchmark-dev
           xvfb xauth x11-apps imagemagick
-          clang libclang-rt-14-dev)
+          clang libclang-rt-14-dev
+          ardour sox)
 
 sudo_if_needed()
 {
@@ -95,6 +96,14 @@ SOURCES
     touch "$juce_root/.unpacked-$juce_version"
 }
 
+# Our small fix to the VST3 wrapper's output buffer mapping (cmake/PatchJuceVst3Buffers.cmake says
+# why); a no-op once applied. The configure step applies it too, to whichever JUCE a build uses.
+patch_juce()
+{
+    cmake -DJUCE_MODULES_DIR="$juce_root/usr/share/juce/modules" -P "$here/cmake/PatchJuceVst3Buffers.cmake"
+}
+
 install_packages
 fetch_juce
+patch_juce
 echo "setup: ready (JUCE in $juce_root)"
