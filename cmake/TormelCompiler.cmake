@@ -32,4 +32,7 @@ elseif (CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         -Wreorder -Wsign-compare -Wsign-conversion -Wstrict-aliasing -Wswitch-enum -Wuninitialized
         -Wunreachable-code -Wunused-parameter -Wzero-as-null-pointer-constant -Wredundant-decls
         -Wpedantic -Wshadow -Wconversion -Wfloat-equal)
+elseif (MSVC)
+    # What JUCE recommends for MSVC.
+    target_compile_options (tormel_warnings INTERFACE /W4)
 endif ()

@@ -8,11 +8,20 @@
 // open for the life of the process so the server does not reset and forget them.
 // Call it before the first window is put on the desktop.
 
+#if defined(__linux__)
 #include <dlfcn.h>
+#endif
 #include <initializer_list>
 
 namespace bareXServer
 {
+#if ! defined(__linux__)
+    // Other desktops (Windows, macOS) always have their window manager: nothing to create.
+    inline bool createWindowManagerAtoms()
+    {
+        return true;
+    }
+#else
     inline bool createWindowManagerAtoms()
     {
         static const bool created = []
@@ -56,4 +65,5 @@ namespace bareXServer
 
         return created;
     }
+#endif
 } // namespace bareXServer

@@ -88,6 +88,11 @@ TEST (HostedEditor, OpensAtItsFixedSizeAndPaintsTheWindow)
         EXPECT_EQ (window.getContentComponent()->getWidth(), 1020);
         EXPECT_EQ (window.getContentComponent()->getHeight(), 700);
 
+#if ! JUCE_LINUX
+        window.clearContentComponent();
+        GTEST_SKIP() << "the window is photographed from the X server (xwd), which this platform does not have";
+#endif
+
         const auto png = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("hosted-editor.png");
         ASSERT_TRUE (screenshot (png, error)) << error;
 

@@ -8,7 +8,7 @@
 
 namespace
 {
-    const auto& changed = everyParameterChanged;
+    const auto& changed = everyParameterChanged();
 
     std::unique_ptr<juce::AudioPluginInstance> loadInstance()
     {
@@ -68,9 +68,13 @@ TEST (HostedState, SaveRestoreSaveGivesTheSameBytes)
         auto source = loadInstance();
         ASSERT_NE (source, nullptr);
 
-        if (everyChanged)
-            for (const auto& s : changed)
+        for (const auto& s : changed)
+        {
+            if (everyChanged)
+            {
                 ASSERT_TRUE (hosting::setPlainValue (*source, s.id, s.value)) << s.id;
+            }
+        }
 
         juce::MemoryBlock first;
         source->getStateInformation (first);

@@ -21,7 +21,7 @@ namespace
     {
         Values values;
 
-        for (const auto& setting : everyParameterChanged)
+        for (const auto& setting : everyParameterChanged())
             values[setting.id] = setting.value;
 
         values["stage"] = 2.0f; // After amp

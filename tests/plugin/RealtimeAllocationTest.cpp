@@ -10,6 +10,10 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(_MSC_VER)
+#include <malloc.h>
+#endif
+
 namespace
 {
     // Only the thread that runs processBlock is watched; the framework's own threads may allocate.
@@ -35,10 +39,26 @@ namespace
         const auto align = static_cast<std::size_t> (alignment);
         const auto rounded = (std::max (size, align) + align - 1) / align * align;
 
+#if defined(_MSC_VER)
+        // MSVC's runtime has no aligned_alloc; its aligned blocks come from _aligned_malloc and go
+        // back through _aligned_free.
+        if (auto* p = _aligned_malloc (rounded, align))
+            return p;
+#else
         if (auto* p = std::aligned_alloc (align, rounded))
             return p;
+#endif
 
         throw std::bad_alloc();
+    }
+
+    void releaseAligned (void* p) noexcept
+    {
+#if defined(_MSC_VER)
+        _aligned_free (p);
+#else
+        std::free (p);
+#endif
     }
 } // namespace
 
@@ -98,19 +118,19 @@ void operator delete[] (void* p, std::size_t) noexcept
 }
 void operator delete (void* p, std::align_val_t) noexcept
 {
-    std::free (p);
+    releaseAligned (p);
 }
 void operator delete[] (void* p, std::align_val_t) noexcept
 {
-    std::free (p);
+    releaseAligned (p);
 }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept
 {
-    std::free (p);
+    releaseAligned (p);
 }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
 {
-    std::free (p);
+    releaseAligned (p);
 }
 
 namespace

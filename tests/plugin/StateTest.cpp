@@ -14,7 +14,7 @@
 namespace
 {
     using Setting = ParameterSetting;
-    const auto& changed = everyParameterChanged;
+    const auto& changed = everyParameterChanged();
 
     // Plain-value tolerance: a value passes through the normalised form in single precision, so it
     // may come back a few ulps away; a wrong value is at least one step (0.1) away.

@@ -9,8 +9,6 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <sys/wait.h>
 
 namespace
 {
@@ -20,11 +18,6 @@ namespace
         juce::String out;
         juce::String err;
     };
-
-    juce::String shellQuoted (const juce::String& text)
-    {
-        return "'" + text.replace ("'", "'\\''") + "'";
-    }
 
     // A plucked-string-like test signal: decaying harmonics and a little noise, different per channel.
     juce::AudioBuffer<float> testSignal (int channels, int length, double rate)
@@ -100,23 +93,38 @@ namespace
             return audio;
         }
 
-        Result run (const juce::StringArray& arguments) const
+        // Runs the tool as a user does, with no shell in between. `out` is everything it printed;
+        // `err` the same, or with Stream::errorsOnly what it wrote to its error stream alone.
+        enum class Stream
         {
-            auto command = shellQuoted (TORMEL_RENDER_EXECUTABLE);
+            both,
+            errorsOnly
+        };
 
-            for (const auto& argument : arguments)
-                command << " " << shellQuoted (argument);
+        static Result run (const juce::StringArray& arguments, Stream stream = Stream::both)
+        {
+            juce::StringArray command { TORMEL_RENDER_EXECUTABLE };
+            command.addArray (arguments);
 
-            const auto out = file ("stdout.txt"), err = file ("stderr.txt");
-            command << " >" << shellQuoted (out.getFullPathName()) << " 2>" << shellQuoted (err.getFullPathName());
-
+            juce::ChildProcess process;
+            const auto streams = stream == Stream::both ? juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr
+                                                        : juce::ChildProcess::wantStdErr;
             Result result;
-            const auto status = std::system (command.toRawUTF8());
-            result.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-            result.out = out.loadFileAsString();
-            result.err = err.loadFileAsString();
-            out.deleteFile();
-            err.deleteFile();
+
+            if (! process.start (command, streams))
+            {
+                ADD_FAILURE() << "could not start " << TORMEL_RENDER_EXECUTABLE;
+                return result;
+            }
+
+            result.out = process.readAllProcessOutput();
+
+            if (process.waitForProcessToFinish (120000))
+                result.exitCode = static_cast<int> (process.getExitCode());
+            else
+                process.kill();
+
+            result.err = result.out;
             return result;
         }
 
@@ -329,7 +337,7 @@ TEST_F (RenderTool, BadInputFailsWithOneLineAndNoOutput)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.arguments.joinIntoString (" "));
-        const auto result = run (c.arguments);
+        const auto result = run (c.arguments, Stream::errorsOnly);
         EXPECT_EQ (result.exitCode, c.exitCode);
         EXPECT_TRUE (result.err.startsWith ("error: ")) << result.err;
         EXPECT_TRUE (result.err.contains (c.message)) << result.err;
