@@ -34,7 +34,7 @@ endif ()
 # The parameter and preset tables: plain data shared by the plug-in and the tools that host it.
 add_library (tormel_tables STATIC src/plugin/ParameterTables.cpp src/plugin/PresetTables.cpp)
 target_include_directories (tormel_tables PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src/plugin")
-target_link_libraries (tormel_tables PRIVATE tormel_warnings)
+target_link_libraries (tormel_tables PUBLIC tormel_link PRIVATE tormel_warnings)
 set_target_properties (tormel_tables PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 target_sources (TormelCalvane PRIVATE

@@ -1,6 +1,7 @@
 #include "SuiteEditor.h"
 
 #include "EditorPalette.h"
+#include "PresetTables.h"
 #include "SuiteProcessor.h"
 
 namespace
@@ -29,9 +30,10 @@ namespace
     constexpr int firstAdvancedRow = 7;
     constexpr int lastAdvancedRow = 14;
 
+    // Every control the host may automate has a slider; the Fit and Space values have none.
     bool hasControl (int row) noexcept
     {
-        return row <= 3 || (row >= outputRow && row <= lastAdvancedRow);
+        return isAutomatableRow (row);
     }
 
     bool isStripRow (int row) noexcept
@@ -51,8 +53,13 @@ namespace
         { "JFET character", "Light asymmetric JFET-inspired colour before Tape. Zero is transparent." },
     };
 
-    const char* const placementNames[] = { "Complete chain", "Before amp (controller)", "After amp (linked)", "Backing bus (linked)" };
-    const char* const presetNames[] = { "Dunvesk Slide", "Clear Slide", "Open & Wide" };
+    // The texts of a choice parameter, as the host shows them.
+    const juce::StringArray& choicesOf (juce::AudioProcessorValueTreeState& tree, const char* id)
+    {
+        static const juce::StringArray none;
+        const auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (tree.getParameter (id));
+        return choice != nullptr ? choice->choices : none;
+    }
 
     size_t index (int i) noexcept
     {
@@ -113,8 +120,8 @@ SuiteEditor::SuiteEditor (SuiteProcessor& p)
     addAndMakeVisible (powerButton);
     buttonAttachments[4] = std::make_unique<ButtonAttachment> (tree, "power", powerButton);
 
-    for (int i = 0; i < 3; ++i)
-        presetBox.addItem (presetNames[i], i + 1);
+    for (int i = 0; i < numPresets; ++i)
+        presetBox.addItem (presetNames[index (i)], i + 1);
 
     presetBox.setSelectedId (1, juce::dontSendNotification);
     presetBox.setName ("Sound preset");
@@ -132,11 +139,8 @@ SuiteEditor::SuiteEditor (SuiteProcessor& p)
     advancedButton.onClick = [this]
     { setAdvancedView (true); };
 
-    for (int i = 0; i < 4; ++i)
-        placementBox.addItem (placementNames[i], i + 1);
-
-    for (int i = 0; i < suite::numPairs; ++i)
-        pairBox.addItem (juce::String::charToString (static_cast<juce::juce_wchar> ('A' + i)), i + 1);
+    placementBox.addItemList (choicesOf (tree, "stage"), 1);
+    pairBox.addItemList (choicesOf (tree, "group"), 1);
 
     placementBox.setName ("Placement");
     placementBox.setTooltip ("Keep your external amp between Before amp and After amp instances. Edit everything from the Before amp controller.");

@@ -4,6 +4,17 @@
 
 namespace
 {
+    template <size_t size>
+    juce::StringArray textsOf (const std::array<const char*, size>& texts)
+    {
+        juce::StringArray result;
+
+        for (const auto* text : texts)
+            result.add (text);
+
+        return result;
+    }
+
     juce::ParameterID idOf (const char* id)
     {
         return { id, 1 };
@@ -58,26 +69,24 @@ juce::AudioProcessorValueTreeState::ParameterLayout SuiteProcessor::createParame
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    for (size_t row = 0; row < continuousParameters.size(); ++row)
-    {
-        const auto& spec = continuousParameters[row];
-        const auto id = juce::String (spec.id);
-        const auto step = (id == "focus" || id == "warmth") ? 1.0f : 0.1f;
-        addFloat (layout, spec.id, spec.name, spec.minimum, spec.maximum, step, spec.defaultValue, spec.unit, isAutomatableRow (static_cast<int> (row)));
-    }
+    for (const auto& spec : continuousParameters)
+        addFloat (layout, spec.id, spec.name, spec.minimum, spec.maximum, spec.step, spec.defaultValue, spec.unit, spec.automatable);
 
     for (size_t index = 0; index < moduleToggleIds.size(); ++index)
-        addBool (layout, moduleToggleIds[index], moduleToggleIds[index], index < 3, index < 3);
+    {
+        const auto soundSwitch = index < static_cast<size_t> (numSoundToggles);
+        addBool (layout, moduleToggleIds[index], moduleToggleIds[index], soundSwitch, soundSwitch);
+    }
 
     addBool (layout, "power", "Suite on", true);
-    addChoice (layout, "stage", "Placement", { "Complete chain", "Before amp (controller)", "After amp (linked)", "Backing bus (linked)" }, 0);
-    addChoice (layout, "group", "Pair", { "A", "B", "C", "D", "E", "F", "G", "H" }, 0);
-    addChoice (layout, "character", "Space character", { "Room", "Plate", "Open Air" }, 1, false);
-    addBool (layout, "liftOn", "Lift on", false);
-    addFloat (layout, "liftBoost", "Lift boost", 0.0f, 12.0f, 0.1f, 3.0f, " dB", true);
-    addFloat (layout, "liftBody", "Lift body", 0.0f, 100.0f, 1.0f, 0.0f, " %", true);
-    addFloat (layout, "liftCharacter", "Lift character", 0.0f, 100.0f, 1.0f, 0.0f, " %", true);
-    addChoice (layout, "liftDestination", "Lift destination", { "Amp drive", "Post-amp level" }, 0);
+    addChoice (layout, "stage", "Placement", textsOf (placementNames), 0);
+    addChoice (layout, "group", "Pair", textsOf (pairNames), 0);
+    addChoice (layout, "character", "Space character", textsOf (spaceCharacterNames), 1, false);
+    addBool (layout, liftParameterIds[0], "Lift on", liftDefaults[0] > 0.5f);
+    addFloat (layout, liftParameterIds[1], "Lift boost", 0.0f, 12.0f, 0.1f, liftDefaults[1], " dB", true);
+    addFloat (layout, liftParameterIds[2], "Lift body", 0.0f, 100.0f, 1.0f, liftDefaults[2], " %", true);
+    addFloat (layout, liftParameterIds[3], "Lift character", 0.0f, 100.0f, 1.0f, liftDefaults[3], " %", true);
+    addChoice (layout, "liftDestination", "Lift destination", textsOf (liftDestinationNames), 0);
 
     return layout;
 }

@@ -1,71 +1,82 @@
+// Compile-time checks that the tables agree with each other and with the link snapshot's indices:
+// a misordered or renamed entry stops the build here instead of linking the wrong value.
+
 #include "ParameterTables.h"
 
-const std::array<ContinuousParameterSpec, numContinuousParameters> continuousParameters { {
-    { "feel", "Feel", 0.0f, 100.0f, 40.0f, " %" },
-    { "sustain", "Sustain", 0.0f, 100.0f, 78.6f, " %" },
-    { "tape", "Tape", 0.0f, 100.0f, 80.0f, " %" },
-    { "width", "Width", 0.0f, 100.0f, 80.0f, " %" },
-    { "fit", "Fit", 0.0f, 100.0f, 50.0f, " %" },
-    { "space", "Space", 0.0f, 100.0f, 59.8f, " %" },
-    { "output", "Output", -18.0f, 6.0f, 0.0f, " dB" },
-    { "attack", "Attack", 2.0f, 60.0f, 18.0f, " ms" },
-    { "release", "Release", 60.0f, 800.0f, 240.0f, " ms" },
-    { "sustainBlend", "Sustain blend", 0.0f, 100.0f, 85.0f, " %" },
-    { "detector", "Detector low cut", 30.0f, 200.0f, 90.0f, " Hz" },
-    { "lag", "Double lag", 8.0f, 80.0f, 40.7f, " ms" },
-    { "drift", "Double drift", 0.0f, 100.0f, 42.6f, " %" },
-    { "doubleBlend", "Double blend", 0.0f, 100.0f, 25.0f, " %" },
-    { "tapeOutput", "Tape trim", -24.0f, 6.0f, -3.0f, " dB" },
-    { "focus", "Fit focus", 600.0f, 3200.0f, 1600.0f, " Hz" },
-    { "fitWarmth", "Fit warmth", -3.0f, 3.0f, 0.0f, " dB" },
-    { "bite", "Fit bite", -3.0f, 3.0f, -0.5f, " dB" },
-    { "bloom", "Bloom", 0.0f, 100.0f, 65.0f, " %" },
-    { "predelay", "Pre-delay", 0.0f, 100.0f, 32.0f, " ms" },
-    { "decay", "Decay", 0.4f, 5.0f, 1.8f, " s" },
-    { "warmth", "Tail warmth", 1800.0f, 10000.0f, 4800.0f, " Hz" },
-    { "lowcut", "Wet low cut", 60.0f, 400.0f, 180.0f, " Hz" },
-} };
+namespace
+{
+    constexpr bool sharedOrderFollowsTheTables()
+    {
+        for (int row = 0; row < numContinuousParameters; ++row)
+            if (sharedIndexOf (continuousParameters[static_cast<std::size_t> (row)].id) != row)
+                return false;
 
-const std::array<const char*, numModuleToggles> moduleToggleIds { "sustainOn", "tapeOn", "widthOn", "fitOn", "spaceOn" };
+        for (int i = 0; i < numModuleToggles; ++i)
+            if (sharedIndexOf (moduleToggleIds[static_cast<std::size_t> (i)]) != numContinuousParameters + i)
+                return false;
 
-const std::array<const char*, numLiftParameters> liftParameterIds { "liftOn", "liftBoost", "liftBody", "liftCharacter" };
+        for (int i = 0; i < numLiftParameters; ++i)
+            if (sharedIndexOf (liftParameterIds[static_cast<std::size_t> (i)]) != suite::snapshotIndex::liftOn + i)
+                return false;
 
-const std::array<float, numLiftParameters> liftDefaults { 0.0f, 3.0f, 0.0f, 0.0f };
+        return true;
+    }
 
-const std::array<const char*, 35> sharedParameterIds {
-    "feel",
-    "sustain",
-    "tape",
-    "width",
-    "fit",
-    "space",
-    "output",
-    "attack",
-    "release",
-    "sustainBlend",
-    "detector",
-    "lag",
-    "drift",
-    "doubleBlend",
-    "tapeOutput",
-    "focus",
-    "fitWarmth",
-    "bite",
-    "bloom",
-    "predelay",
-    "decay",
-    "warmth",
-    "lowcut",
-    "sustainOn",
-    "tapeOn",
-    "widthOn",
-    "fitOn",
-    "spaceOn",
-    "power",
-    "liftOn",
-    "liftBoost",
-    "liftBody",
-    "liftCharacter",
-    "character",
-    "liftDestination"
-};
+    constexpr bool stepsDivideTheirRanges()
+    {
+        for (const auto& spec : continuousParameters)
+        {
+            const auto steps = (spec.maximum - spec.minimum) / spec.step;
+
+            if (! (spec.step > 0.0f) || steps - static_cast<float> (static_cast<int> (steps + 0.5f)) > 1.0e-3f
+                || spec.defaultValue < spec.minimum || spec.defaultValue > spec.maximum)
+                return false;
+        }
+
+        return true;
+    }
+} // namespace
+
+static_assert (sharedOrderFollowsTheTables());
+static_assert (stepsDivideTheirRanges());
+
+// Every named snapshot index points at the parameter of its name.
+namespace ix = suite::snapshotIndex;
+static_assert (ix::feel == sharedIndexOf ("feel"));
+static_assert (ix::sustain == sharedIndexOf ("sustain"));
+static_assert (ix::tape == sharedIndexOf ("tape"));
+static_assert (ix::width == sharedIndexOf ("width"));
+static_assert (ix::fit == sharedIndexOf ("fit"));
+static_assert (ix::space == sharedIndexOf ("space"));
+static_assert (ix::output == sharedIndexOf ("output"));
+static_assert (ix::attack == sharedIndexOf ("attack"));
+static_assert (ix::release == sharedIndexOf ("release"));
+static_assert (ix::sustainBlend == sharedIndexOf ("sustainBlend"));
+static_assert (ix::detector == sharedIndexOf ("detector"));
+static_assert (ix::lag == sharedIndexOf ("lag"));
+static_assert (ix::drift == sharedIndexOf ("drift"));
+static_assert (ix::doubleBlend == sharedIndexOf ("doubleBlend"));
+static_assert (ix::tapeOutput == sharedIndexOf ("tapeOutput"));
+static_assert (ix::focus == sharedIndexOf ("focus"));
+static_assert (ix::fitWarmth == sharedIndexOf ("fitWarmth"));
+static_assert (ix::bite == sharedIndexOf ("bite"));
+static_assert (ix::bloom == sharedIndexOf ("bloom"));
+static_assert (ix::predelay == sharedIndexOf ("predelay"));
+static_assert (ix::decay == sharedIndexOf ("decay"));
+static_assert (ix::warmth == sharedIndexOf ("warmth"));
+static_assert (ix::lowcut == sharedIndexOf ("lowcut"));
+static_assert (ix::sustainOn == sharedIndexOf ("sustainOn"));
+static_assert (ix::tapeOn == sharedIndexOf ("tapeOn"));
+static_assert (ix::widthOn == sharedIndexOf ("widthOn"));
+static_assert (ix::fitOn == sharedIndexOf ("fitOn"));
+static_assert (ix::spaceOn == sharedIndexOf ("spaceOn"));
+static_assert (ix::power == sharedIndexOf ("power"));
+static_assert (ix::liftOn == sharedIndexOf ("liftOn"));
+static_assert (ix::liftBoost == sharedIndexOf ("liftBoost"));
+static_assert (ix::liftBody == sharedIndexOf ("liftBody"));
+static_assert (ix::liftCharacter == sharedIndexOf ("liftCharacter"));
+static_assert (ix::character == sharedIndexOf ("character"));
+static_assert (ix::liftDestination == sharedIndexOf ("liftDestination"));
+
+// The 37 host parameters: the shared ones, placement and pair.
+static_assert (suite::numSharedValues + 2 == numParameters);

@@ -19,10 +19,10 @@ std::vector<PresetWrite> presetWrites (int presetNumber)
                    { { "sustainOn", 1.0f },
                      { "tapeOn", 1.0f },
                      { "widthOn", 1.0f },
-                     { "liftOn", 0.0f },
-                     { "liftBoost", 3.0f },
-                     { "liftBody", 0.0f },
-                     { "liftCharacter", 0.0f },
+                     { liftParameterIds[0], liftDefaults[0] },
+                     { liftParameterIds[1], liftDefaults[1] },
+                     { liftParameterIds[2], liftDefaults[2] },
+                     { liftParameterIds[3], liftDefaults[3] },
                      { "power", 1.0f } });
 
     if (presetNumber == 2) // "Clear Slide"

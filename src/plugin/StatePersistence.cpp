@@ -24,15 +24,6 @@ namespace
     const juce::Identifier valueProperty { "value" };
     const juce::Identifier paramTag { "PARAM" };
 
-    int sharedIndexOf (const juce::String& id)
-    {
-        for (size_t i = 0; i < sharedParameterIds.size(); ++i)
-            if (id == sharedParameterIds[i])
-                return static_cast<int> (i);
-
-        return -1;
-    }
-
     int liftIndexOf (const juce::String& id)
     {
         for (size_t i = 0; i < liftParameterIds.size(); ++i)
@@ -202,7 +193,7 @@ void SuiteProcessor::getStateInformation (juce::MemoryBlock& destData)
         {
             for (auto child : state)
             {
-                const auto index = sharedIndexOf (child.getProperty (idProperty).toString());
+                const auto index = sharedIndexOf (child.getProperty (idProperty).toString().toStdString());
 
                 if (index >= 0)
                     child.setProperty (valueProperty, static_cast<double> (controller[index]), nullptr);

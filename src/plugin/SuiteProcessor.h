@@ -114,7 +114,7 @@ private:
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> dryDelay { 128 };
 
     // The parameter tree's raw values, looked up once so the audio thread never searches by ID.
-    std::array<std::atomic<float>*, 35> sharedValues {};
+    std::array<std::atomic<float>*, suite::numSharedValues> sharedValues {};
     std::atomic<float>* stageValue = nullptr;
     std::atomic<float>* groupValue = nullptr;
 

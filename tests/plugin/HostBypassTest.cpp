@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -74,14 +75,16 @@ namespace
         return count;
     }
 
-    bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int from, int shift = 0)
+    // Bit for bit the same samples from `from` on.
+    bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int from)
     {
-        for (int c = 0; c < a.getNumChannels(); ++c)
-            for (int i = from; i < a.getNumSamples(); ++i)
-                if (a.getSample (c, i) != b.getSample (c, i - shift))
-                    return false;
+        const auto length = static_cast<size_t> (a.getNumSamples() - from) * sizeof (float);
 
-        return true;
+        for (int c = 0; c < a.getNumChannels(); ++c)
+            if (std::memcmp (a.getReadPointer (c, from), b.getReadPointer (c, from), length) != 0)
+                return false;
+
+        return a.getNumSamples() == b.getNumSamples() && a.getNumChannels() == b.getNumChannels();
     }
 } // namespace
 
