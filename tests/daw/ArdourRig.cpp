@@ -68,7 +68,7 @@ ArdourRig::Exit ArdourRig::runOnce (const juce::StringArray& command, int timeou
     static const juce::String marker = "ardour-rig-exit-status ";
     juce::StringArray arguments { "env" };
     arguments.addArray (environment());
-    arguments.addArray ({ "/bin/sh", "-c", "timeout -k 10 \"$0\" \"$@\"; echo; echo \"" + marker + "$?\"", juce::String (timeoutSeconds) });
+    arguments.addArray ({ "/bin/sh", "-c", "timeout -k 10 \"$0\" \"$@\"; status=$?; echo; echo \"" + marker + "$status\"", juce::String (timeoutSeconds) });
     arguments.addArray (command);
 
     juce::ChildProcess process;

@@ -54,7 +54,7 @@ TEST (DawScan, ArdourListsTheNameMakerVersionCategoryAndIo)
     ASSERT_EQ (fields.size(), 7) << index[0];
     EXPECT_EQ (fields[1], "Tormel Calvane");
     EXPECT_EQ (fields[2], "Tormel");
-    EXPECT_EQ (fields[3], "Dynamics");
+    EXPECT_EQ (fields[3], "Fx|Dynamics");
     EXPECT_EQ (fields[4], "2 audio/0 midi");
     EXPECT_EQ (fields[5], "2 audio/0 midi");
 

@@ -51,66 +51,67 @@ namespace daw
         return putOnEveryTrack (sessionFile (rig, name), guitarPhrase(), sampleRate);
     }
 
-    PlanResult runPlan (const ArdourRig& rig, const juce::String& session, const juce::StringArray& plan)
+    Renders renderEach (const ArdourRig& rig, const juce::String& session, const std::vector<RenderJob>& jobs)
     {
-        PlanResult result;
+        Renders result;
         const auto planFile = rig.work.getChildFile (session + "-plan.txt");
         const auto outFolder = rig.renders.getChildFile (session);
-        planFile.replaceWithText (plan.joinIntoString ("\n") + "\n");
+        outFolder.createDirectory();
 
-        juce::StringArray exports;
-
-        for (const auto& line : plan)
-            if (line.startsWith ("export|"))
-                exports.add (line.fromFirstOccurrenceOf ("|", false, false));
-
-        const auto run = rig.runLua ("render_plan.lua",
-                                     { rig.sessions.getChildFile (session).getFullPathName(), session, outFolder.getFullPathName(), planFile.getFullPathName() },
-                                     "PLAN DONE",
-                                     60 + 15 * exports.size(),
-                                     [&outFolder]
-                                     {
-                                         outFolder.deleteRecursively();
-                                         outFolder.createDirectory();
-                                     });
-        result.output = run.output;
-
-        if (! run.succeeded)
+        for (const auto& job : jobs)
         {
-            result.error = "the plan on " + session + " failed:\n" + run.output;
-            return result;
-        }
+            auto plan = job.plan;
+            plan.add ("export|" + job.name);
+            planFile.replaceWithText (plan.joinIntoString ("\n") + "\n", false, false, "\n");
+            const auto wav = outFolder.getChildFile (job.name + ".wav");
 
-        for (const auto& name : exports)
-        {
-            auto rendered = readRender (outFolder.getChildFile (name + ".wav"));
+            const auto run = rig.runLua ("render_plan.lua",
+                                         { rig.sessions.getChildFile (session).getFullPathName(), session, outFolder.getFullPathName(), planFile.getFullPathName() },
+                                         "PLAN DONE",
+                                         90,
+                                         [&wav]
+                                         { wav.deleteFile(); });
+            result.output << run.output;
 
-            if (rendered.audio.getNumSamples() == 0 || rendered.sampleRate != sampleRate)
+            if (! run.succeeded)
             {
-                result.error = "no usable render " + name + ".wav in " + outFolder.getFullPathName();
+                result.error = "rendering " + job.name + " on " + session + " failed:\n" + run.output;
                 return result;
             }
 
-            result.renders[name] = std::move (rendered.audio);
+            auto rendered = readRender (wav);
+
+            if (rendered.audio.getNumSamples() == 0 || rendered.sampleRate != sampleRate)
+            {
+                result.error = "no usable render " + wav.getFullPathName() + "; the run printed:\n" + run.output;
+                return result;
+            }
+
+            result.audio[job.name] = std::move (rendered.audio);
         }
 
         return result;
     }
 
-    std::map<juce::String, juce::String> dumpedControls (const juce::String& output, const juce::String& tag)
+    std::map<juce::String, Controls> dumpedControls (const juce::String& output, const juce::String& tag)
     {
         // dump lines: tag, route, insert number, insert name, I/O and latency, controls (tab separated)
-        std::map<juce::String, juce::String> controls;
+        std::map<juce::String, Controls> found;
 
         for (const auto& line : juce::StringArray::fromLines (output))
         {
             const auto fields = juce::StringArray::fromTokens (line, "\t", {});
 
-            if (fields.size() == 6 && fields[0] == tag)
-                controls[fields[1] + " #" + fields[2]] = fields[5];
+            if (fields.size() != 6 || fields[0] != tag || fields[3] != "Tormel Calvane")
+                continue;
+
+            auto& controls = found[fields[1] + " #" + fields[2]];
+
+            for (const auto& control : juce::StringArray::fromTokens (fields[5], ";", {}))
+                controls[control.upToLastOccurrenceOf ("=", false, false)] = control.fromLastOccurrenceOf ("=", false, false);
         }
 
-        return controls;
+        return found;
     }
 
     juce::String normalised (double plain, double minimum, double maximum)

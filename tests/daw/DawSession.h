@@ -5,10 +5,11 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <map>
+#include <vector>
 
 // The pieces every DAW test uses: the guitar phrase, building a session with it on its tracks, and
-// carrying out a plan of settings and exports in one run of Ardour (one session load serves many
-// renders; a load takes seconds, a render of the phrase well under one).
+// rendering it with settings, mutes and automation applied (a session load takes a few seconds, the
+// export of the phrase well under one).
 namespace daw
 {
     constexpr double sampleRate = 48000.0;
@@ -32,18 +33,28 @@ namespace daw
 
     juce::File sessionFile (const ArdourRig& rig, const juce::String& name, const juce::String& snapshot = {});
 
-    struct PlanResult
+    // One render: plan lines for render_plan.lua (settings, mutes, automation, save...) carried out on
+    // the saved session, then the export. Each render is a run of Ardour of its own: Ardour 7.3's
+    // Lua export leaves the heap damaged, and a second export in the same process crashes.
+    struct RenderJob
     {
-        juce::String error; // empty on success
-        juce::String output;
-        std::map<juce::String, juce::AudioBuffer<float>> renders; // by export name
+        juce::String name;
+        juce::StringArray plan;
     };
 
-    // Runs render_plan.lua with these plan lines on the session and reads every exported render.
-    PlanResult runPlan (const ArdourRig& rig, const juce::String& session, const juce::StringArray& plan);
+    struct Renders
+    {
+        juce::String error;                                     // empty on success
+        juce::String output;                                    // what the runs printed, one after the other
+        std::map<juce::String, juce::AudioBuffer<float>> audio; // by render name
+    };
 
-    // The controls that a plan's "dump|tag" printed, keyed "Route #n", as "Label=value ..." text.
-    std::map<juce::String, juce::String> dumpedControls (const juce::String& output, const juce::String& tag);
+    Renders renderEach (const ArdourRig& rig, const juce::String& session, const std::vector<RenderJob>& jobs);
+
+    // The controls of every instance of the plug-in that a plan's "dump|tag" printed, keyed
+    // "Route #n", as label -> value (Ardour's normalised value, printed to 9 digits).
+    using Controls = std::map<juce::String, juce::String>;
+    std::map<juce::String, Controls> dumpedControls (const juce::String& output, const juce::String& tag);
 
     // Plan helpers: a normalised control value from a plain one, and automation points in seconds of
     // the phrase (the lead-in is added).

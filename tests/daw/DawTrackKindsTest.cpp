@@ -1,5 +1,5 @@
 // One instance at its defaults on each kind of route a guitar meets in Ardour, and the host's
-// bypass and automation on the stereo track. One session and one run of Ardour give every render.
+// bypass and automation on the stereo track. One session, built once, gives every render.
 
 #include "DawSession.h"
 #include "RenderAnalysis.h"
@@ -11,14 +11,15 @@ namespace
     // Bypass and power switch moments, in seconds of the phrase: in a held note and in a slide.
     constexpr double switchOff = 1.5, switchOn = 2.9;
 
-    const double feelValues[] = { 0.0, 40.0, 70.0, 100.0 };
+    // Feel at fixed values besides the default (40 %, the "stereo" render)
+    const double feelValues[] = { 0.0, 70.0, 100.0 };
 
     juce::String feelRender (double feel)
     {
         return "feel-" + juce::String (juce::roundToInt (feel));
     }
 
-    juce::StringArray plan()
+    std::vector<daw::RenderJob> jobs()
     {
         // a switch lane: `between` from switchOff to switchOn, `outside` before and after
         const auto switching = [] (double outside, double between)
@@ -26,44 +27,29 @@ namespace
             return daw::point (0.0, outside) + "," + daw::point (switchOff, between) + "," + daw::point (switchOn, outside);
         };
 
-        juce::StringArray lines {
-            "only|Mono strict",
-            "export|mono-strict",
-            "only|Mono flexible",
-            "export|mono-flexible",
-            "only|Stereo",
-            "export|stereo",
-            "only|Bus feed,Stereo bus",
-            "export|stereo-bus",
-            "only|Stereo",
-            "dump|STEREO",
-            // Ardour's bypass button on the insert
-            "bypass|Stereo|1|1",
-            "export|bypassed",
-            "bypass|Stereo|1|0",
-            "set|Stereo|1|Suite on|0",
-            "export|power-off",
-            "set|Stereo|1|Suite on|1",
-            // the same switches, automated: the power switch and the host's bypass control
-            "automate|Stereo|1|Suite on|" + switching (1.0, 0.0),
-            "export|power-switched",
-            "manual|Stereo|1|Suite on",
-            "set|Stereo|1|Suite on|1",
-            "automate|Stereo|1|Bypass|" + switching (0.0, 1.0),
-            "export|bypass-switched",
-            "manual|Stereo|1|Bypass",
-            "bypass|Stereo|1|0",
+        std::vector<daw::RenderJob> list {
+            { "mono-strict", { "only|Mono strict" } },
+            { "mono-flexible", { "only|Mono flexible" } },
+            { "stereo", { "only|Stereo" } },
+            { "stereo-bus", { "only|Bus feed,Stereo bus" } },
+            // Ardour's bypass button on the insert, and the plug-in's own power switch
+            { "bypassed", { "only|Stereo", "bypass|Stereo|1|1", "dump|BYPASSED" } },
+            { "power-off", { "only|Stereo", "set|Stereo|1|Suite on|0" } },
+            // the same two switches automated: off at switchOff, on again at switchOn
+            { "power-switched", { "only|Stereo", "automate|Stereo|1|Suite on|" + switching (1.0, 0.0) } },
+            { "bypass-switched", { "only|Stereo", "automate|Stereo|1|Bypass|" + switching (0.0, 1.0) } },
+            // Feel swept up, down and back across the phrase
+            { "feel-automated",
+              { "only|Stereo",
+                "automate|Stereo|1|Feel|"
+                    + juce::StringArray { daw::point (0.0, 0.4), daw::point (0.8, 0.4), daw::point (1.8, 1.0), daw::point (2.8, 0.0), daw::point (3.9, 0.7) }
+                          .joinIntoString (",") } },
         };
 
         for (const auto feel : feelValues)
-            lines.addArray ({ "set|Stereo|1|Feel|" + daw::normalised (feel, 0.0, 100.0), "export|" + feelRender (feel) });
+            list.push_back ({ feelRender (feel), { "only|Stereo", "set|Stereo|1|Feel|" + daw::normalised (feel, 0.0, 100.0) } });
 
-        // Feel swept up, down and back across the phrase
-        lines.add ("automate|Stereo|1|Feel|"
-                   + juce::StringArray { daw::point (0.0, 0.4), daw::point (0.8, 0.4), daw::point (1.8, 1.0), daw::point (2.8, 0.0), daw::point (3.9, 0.7) }
-                         .joinIntoString (","));
-        lines.add ("export|feel-automated");
-        return lines;
+        return list;
     }
 } // namespace
 
@@ -85,9 +71,9 @@ protected:
 
         if (error.isEmpty())
         {
-            auto result = daw::runPlan (rig, "kinds", plan());
+            auto result = daw::renderEach (rig, "kinds", jobs());
             error = result.error;
-            renders = std::move (result.renders);
+            renders = std::move (result.audio);
             output = result.output;
         }
     }
@@ -118,9 +104,13 @@ TEST_F (DawTrackKinds, EveryRouteKindGivesTheProcessedGuitarInTime)
     {
         SCOPED_TRACE (kind);
         const auto& out = rendered (kind);
-        ASSERT_EQ (out.getNumSamples(), dry.getNumSamples());
-        ASSERT_TRUE (render::allFinite (out));
-        ASSERT_GT (render::peak (out), 0.05f) << "silent render";
+        EXPECT_EQ (out.getNumSamples(), dry.getNumSamples());
+
+        if (! render::allFinite (out) || render::peak (out) < 0.05f)
+        {
+            ADD_FAILURE() << "silent or not finite: peak " << render::peak (out);
+            continue;
+        }
 
         const auto alignment = render::align (dry, out, 32);
         const auto unexplained = render::unexplainedDb (dry, out, 0);
@@ -155,6 +145,12 @@ TEST_F (DawTrackKinds, HostBypassGivesTheDryGuitarInTime)
     }
 
     EXPECT_TRUE (render::identical (rendered ("bypassed"), rendered ("power-off")));
+
+    // Ardour's bypass button works through the plug-in's own "Bypass" control, the one the VST3
+    // wrapper marks as the bypass: the insert stays active and keeps reporting its latency.
+    const auto bypassed = daw::dumpedControls (output, "BYPASSED");
+    ASSERT_EQ (bypassed.count ("Stereo #1"), 1u) << output;
+    EXPECT_EQ (bypassed.at ("Stereo #1").at ("Bypass"), "1");
 }
 
 TEST_F (DawTrackKinds, AnAutomatedBypassSwitchIsNoHarsherThanThePowerSwitch)
@@ -173,28 +169,47 @@ TEST_F (DawTrackKinds, AnAutomatedBypassSwitchIsNoHarsherThanThePowerSwitch)
         std::cout << "switch at " << moment << " s: largest step " << bypassStep << " (bypass), " << powerStep
                   << " (power), " << steadyStep << " (no switch)\n";
 
-        EXPECT_LE (bypassStep, powerStep * 1.05f);
+        // A hard switch measures 3.2 and 1.8 times the power switch's step at these two moments.
+        EXPECT_LE (bypassStep, powerStep * 1.1f);
     }
 }
 
 TEST_F (DawTrackKinds, AutomatedFeelStaysFiniteAndStepsNoMoreThanFixedFeel)
 {
+    // Feel at 0, 40 (default), 70 and 100 %: the automated sweep stays within that range.
+    const std::vector<const juce::AudioBuffer<float>*> fixed { &rendered ("feel-0"), &rendered ("stereo"), &rendered ("feel-70"), &rendered ("feel-100") };
     const auto& automated = rendered ("feel-automated");
     ASSERT_TRUE (render::allFinite (automated));
+    EXPECT_GT (render::peak (automated), 0.05f);
 
-    float fixedStep = 0.0f;
+    for (const auto* buffer : fixed)
+        ASSERT_TRUE (render::allFinite (*buffer));
 
-    for (const auto feel : feelValues)
+    // Window by window, so that a click in a quiet passage counts as much as one at a pluck. Feel
+    // between the fixed values shapes the waveform a little more steeply now and then (measured up to
+    // 1.16 times the fixed renders' largest step); a click comes on top of the waveform's own steps.
+    const auto window = daw::samplesAt (0.02);
+    constexpr auto betweenFixedValues = 1.3f;
+    float worstRatio = 0.0f, automatedLargest = 0.0f, fixedLargest = 0.0f;
+
+    for (int from = 0; from + window <= automated.getNumSamples(); from += window)
     {
-        const auto& fixed = rendered (feelRender (feel));
-        ASSERT_TRUE (render::allFinite (fixed));
-        const auto step = render::largestStep (fixed, 0, fixed.getNumSamples());
-        std::cout << "Feel " << feel << ": largest step " << step << "\n";
-        fixedStep = std::max (fixedStep, step);
+        float fixedStep = 0.0f;
+
+        for (const auto* buffer : fixed)
+            fixedStep = std::max (fixedStep, render::largestStep (*buffer, from, from + window));
+
+        const auto automatedStep = render::largestStep (automated, from, from + window);
+        automatedLargest = std::max (automatedLargest, automatedStep);
+        fixedLargest = std::max (fixedLargest, fixedStep);
+
+        if (fixedStep > 1.0e-4f)
+            worstRatio = std::max (worstRatio, automatedStep / fixedStep);
+
+        EXPECT_LE (automatedStep, std::max (fixedStep * betweenFixedValues, 1.0e-4f)) << "window at " << from / daw::sampleRate << " s";
     }
 
-    const auto automatedStep = render::largestStep (automated, 0, automated.getNumSamples());
-    std::cout << "Feel automated: largest step " << automatedStep << "\n";
-    EXPECT_GT (render::peak (automated), 0.05f);
-    EXPECT_LE (automatedStep, fixedStep);
+    EXPECT_LE (automatedLargest, fixedLargest);
+    std::cout << "Feel automated: largest step " << automatedLargest << " (fixed Feel: " << fixedLargest
+              << "); worst 20 ms window: " << worstRatio << " x the fixed renders' largest step\n";
 }

@@ -213,8 +213,13 @@ juce::String putOnEveryTrack (const juce::File& sessionFile, const juce::AudioBu
 Render readRender (const juce::File& wav)
 {
     Render render;
+    auto stream = wav.createInputStream();
+
+    if (stream == nullptr)
+        return render;
+
     juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (wav.createInputStream().release(), true));
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (stream.release(), true));
 
     if (reader == nullptr)
         return render;

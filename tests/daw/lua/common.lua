@@ -65,7 +65,8 @@ function D.user_routes(s)
   return list
 end
 
--- One line per plug-in insert: route, position, I/O, latency, and every input control as label=value.
+-- One line per plug-in insert: route, position, I/O, latency, and every input control as
+-- label=value, separated by ";".
 function D.dump(s, tag)
   for _, r in ipairs(D.user_routes(s)) do
     local i = 0
@@ -81,7 +82,7 @@ function D.dump(s, tag)
         end
       end
       print(string.format("%s\t%s\t%d\t%s\tin=%s out=%s latency=%d\t%s", tag, r:name(), i + 1, proc:name(),
-        D.chan(pi:input_streams()), D.chan(pi:output_streams()), pi:signal_latency(), table.concat(vals, " ")))
+        D.chan(pi:input_streams()), D.chan(pi:output_streams()), pi:signal_latency(), table.concat(vals, ";")))
       i = i + 1
     end
   end
@@ -100,6 +101,15 @@ end
 function D.save(s, snapshot)
   -- save_state (name, pending, switch_to_snapshot, template_only, for_archive, only_used_assets)
   s:save_state(snapshot or "", false, false, false, false, false)
+end
+
+-- Leaves without closing the session (saved by now): Ardour 7.3's close crashes after an export.
+-- The engine is stopped first, else its threads still run while the process exit tears down the
+-- globals they use (a crash in about one exit of five).
+function D.leave()
+  D.flush()
+  AudioEngine:stop(false)
+  os.exit(0)
 end
 
 return D

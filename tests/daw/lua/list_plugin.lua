@@ -25,5 +25,4 @@ for _, t in ipairs({ { "Mono", 1 }, { "Stereo", 2 } }) do
     t[1], p:name(), p:maker(), D.chan(pi:natural_input_streams()), D.chan(pi:natural_output_streams()),
     D.chan(pi:input_streams()), D.chan(pi:output_streams()), pi:signal_latency(), p:parameter_count()))
 end
-D.flush()
-os.exit(0)
+D.leave()

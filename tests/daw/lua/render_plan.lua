@@ -3,11 +3,11 @@
 --   only|Route,Route,...             mute every other route, unmute these
 --   bypass|Route|plug#|0 or 1        Ardour's own bypass of the insert (its "enable" switch)
 --   automate|Route|plug#|Label|t=v,t=v,...   write the control's lane (seconds, normalised) and play it
---   manual|Route|plug#|Label         stop playing the lane
 --   dump|TAG                         print every insert's controls
 --   save                             save the session
 --   snapshot|name                    save the session as a new snapshot file
---   export|name                      export the master bus to <outdir>/<name>.wav
+--   export|name                      export the master bus to <outdir>/<name>.wav; one export a
+--                                    run: Ardour 7.3's export damages the heap, a second one crashes
 -- usage: render_plan.lua <dir> <name> <outdir> <planfile>
 dofile(os.getenv("DAW_LUA") .. "/common.lua")
 local DIR, NAME, OUTDIR, PLAN = arg[1], arg[2], arg[3], arg[4]
@@ -31,7 +31,9 @@ local function control(f)
   return proc, idx, ac
 end
 
-local settle = 300000 -- let the plug-ins' smoothed controls reach their targets before an export
+-- before an export or a save: the plug-ins' smoothed controls reach their targets, and linked
+-- instances receive their controller's new values
+local settle = 300000
 
 for line in io.lines(PLAN) do
   local f = split(line, "|")
@@ -58,14 +60,14 @@ for line in io.lines(PLAN) do
       cl:add(Temporal.timepos_t(math.floor(tonumber(t) * rate + 0.5)), tonumber(v), false, false)
     end
     ac:set_automation_state(ARDOUR.AutoState.Play)
-  elseif op == "manual" then
-    local _, _, ac = control(f)
-    ac:set_automation_state(ARDOUR.AutoState.Off)
   elseif op == "dump" then
     D.dump(s, f[2])
   elseif op == "save" then
+    -- a linked instance saves the values its controller last published, at its next block
+    ARDOUR.LuaAPI.usleep(settle)
     D.save(s)
   elseif op == "snapshot" then
+    ARDOUR.LuaAPI.usleep(settle)
     D.save(s, f[2])
   elseif op == "export" then
     ARDOUR.LuaAPI.usleep(settle)
@@ -78,6 +80,4 @@ for line in io.lines(PLAN) do
   D.flush()
 end
 print("PLAN DONE")
-D.flush()
--- Ardour 7.3 can crash in its teardown after an export; the work is done and saved by now.
-os.exit(0)
+D.leave()
