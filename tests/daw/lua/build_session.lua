@@ -17,10 +17,27 @@ local BUS = ARDOUR.PresentationInfo.Flag.AudioBus
 
 local function track(ins, name) return s:new_audio_track(ins, 2, nil, 1, name, MAXO, N, true):front() end
 local function bus(name) return s:new_audio_route(2, 2, nil, 1, name, BUS, MAXO):front() end
-local function feed(from, to)
-  from:output():disconnect_all(nil)
-  for k = 0, 1 do
-    assert(from:output():audio(k):connect(to:input():audio(k):name()) == 0, "could not connect " .. from:name())
+-- Ardour connects new routes to the master bus from a thread of its own: rewiring is left to the
+-- end (feeds), after that thread has had its turn, and checked.
+local feeds = {}
+local function feed(from, to) feeds[#feeds + 1] = { from, to } end
+local function rewire()
+  ARDOUR.LuaAPI.usleep(500000)
+  for _, f in ipairs(feeds) do
+    local from, to = f[1], f[2]
+    from:output():disconnect_all(nil)
+    for k = 0, 1 do
+      assert(from:output():audio(k):connect(to:input():audio(k):name()) == 0, "could not connect " .. from:name())
+    end
+  end
+  ARDOUR.LuaAPI.usleep(200000)
+  for _, f in ipairs(feeds) do
+    local from, to = f[1], f[2]
+    for k = 0, 1 do
+      local port = from:output():audio(k)
+      assert(port:connected_to(to:input():audio(k):name()), from:name() .. " does not feed " .. to:name())
+      assert(not port:connected_to(s:master_out():input():audio(k):name()), from:name() .. " still feeds the master bus")
+    end
   end
 end
 -- pair letter A and a placement, as normalised values of the choice parameters
@@ -51,7 +68,7 @@ elseif KIND == "split" then
 else
   error("unknown session kind " .. tostring(KIND))
 end
-ARDOUR.LuaAPI.usleep(200000)
+rewire()
 D.dump(s, "BUILT")
 D.save(s)
 print("SAVED")
