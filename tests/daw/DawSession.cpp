@@ -42,7 +42,7 @@ namespace daw
     juce::String buildSession (const ArdourRig& rig, const juce::String& name, const juce::String& kind)
     {
         const auto folder = rig.sessions.getChildFile (name);
-        const auto built = rig.runLua ("build_session.lua", { folder.getFullPathName(), name, kind }, "SAVED", 90, [&folder]
+        const auto built = rig.runLua ("build_session.lua", { folder.getFullPathName(), name, kind }, "SAVED", 60, [&folder]
                                        { folder.deleteRecursively(); });
 
         if (! built.succeeded)
