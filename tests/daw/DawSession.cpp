@@ -68,7 +68,7 @@ namespace daw
             const auto run = rig.runLua ("render_plan.lua",
                                          { rig.sessions.getChildFile (session).getFullPathName(), session, outFolder.getFullPathName(), planFile.getFullPathName() },
                                          "PLAN DONE",
-                                         90,
+                                         60,
                                          [&wav]
                                          { wav.deleteFile(); });
             result.output << run.output;
