@@ -23,6 +23,19 @@ namespace
         return std::abs (target - next) < 1.0e-6 ? target : next;
     }
 
+    // The first one or two channels as stereo frames.
+    StereoChannels channelsOf (float* const* channels, int count) noexcept
+    {
+        const auto stereo = count > 1;
+        return { channels[0], stereo ? channels[1] : channels[0], stereo };
+    }
+
+    StereoChannels channelsOf (juce::dsp::AudioBlock<float>& block, int count) noexcept
+    {
+        const auto stereo = count > 1;
+        return { block.getChannelPointer (0), block.getChannelPointer (stereo ? 1 : 0), stereo };
+    }
+
     // The sample handed to the host: always finite. An output sample that overflows the float
     // range, or is not a number, becomes silence.
     float finiteOrSilence (double y) noexcept
@@ -64,30 +77,11 @@ void SuiteProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     outputSmoothing = 1.0 - std::exp (-1.0 / (currentSampleRate * 0.02));
 
     const auto s = exchangeLink();
-    const auto feelScale = feelScaleOf (s);
-    const auto liftOn = isOn (s[ix::liftOn]);
-    const auto postAmpDestination = isOn (s[ix::liftDestination]);
-
-    driveLift.prepare (sampleRate, { liftOn, postAmpDestination ? 0.0f : s[ix::liftBoost], s[ix::liftBody], s[ix::liftCharacter] });
-    postLift.prepare (sampleRate, { liftOn && postAmpDestination, s[ix::liftBoost], 0.0f, 0.0f });
-
-    sustain.prepare (sampleRate,
-                     { static_cast<float> (s[ix::sustain] * feelScale),
-                       s[ix::attack],
-                       s[ix::release],
-                       s[ix::sustainBlend],
-                       0.0f,
-                       s[ix::detector] });
-
-    tapeDouble.prepare (sampleRate * 4.0,
-                        { static_cast<float> (s[ix::tape] * feelScale * 0.01),
-                          s[ix::lag],
-                          static_cast<float> (s[ix::drift] * 0.01),
-                          static_cast<float> (s[ix::doubleBlend] * 0.01),
-                          static_cast<float> (s[ix::width] * 0.01),
-                          s[ix::tapeOutput],
-                          true,
-                          true });
+    const auto initial = deriveInitialSettings (s);
+    driveLift.prepare (sampleRate, initial.driveLift);
+    postLift.prepare (sampleRate, initial.postLift);
+    sustain.prepare (sampleRate, initial.sustain);
+    tapeDouble.prepare (sampleRate * 4.0, initial.tapeDouble);
 
     outputGain = decibelsToGain (s[ix::output]);
     powerMix = s[ix::power];
@@ -112,16 +106,44 @@ void SuiteProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juc
     processChain (buffer, true);
 }
 
+// One host block, as the chain sounds: the dry copy, the front chain (or the delayed input in the
+// linked placements), the output stage; in sub-blocks no longer than the oversampler was prepared for.
 void SuiteProcessor::processChain (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
 {
-    namespace ix = suite::snapshotIndex;
     juce::ScopedNoDenormals noDenormals;
 
-    const auto numSamples = buffer.getNumSamples();
-
-    if (oversampler == nullptr || numSamples == 0)
+    if (oversampler == nullptr || buffer.getNumSamples() == 0)
         return;
 
+    const auto channels = routeChannels (buffer);
+
+    if (channels <= 0)
+        return;
+
+    const auto plan = planBlock (bypassed);
+    float peak = 0.0f;
+
+    for (int start = 0; start < buffer.getNumSamples(); start += maxBlockSize)
+    {
+        const auto n = std::min (buffer.getNumSamples() - start, maxBlockSize);
+        captureDry (buffer, channels, start, n);
+
+        if (plan.frontChain)
+            runFrontChain (buffer, channels, start, n);
+        else
+            useDelayedInput (buffer, channels, start, n);
+
+        peak = std::max (peak, runOutputStage (buffer, channels, start, n, plan));
+    }
+
+    raiseOutputPeak (peak);
+}
+
+// A mono input on a stereo output feeds both sides; channels beyond the outputs are cleared. Gives
+// the channels to process: never more than the oversampler and the dry path were prepared for.
+int SuiteProcessor::routeChannels (juce::AudioBuffer<float>& buffer) const noexcept
+{
+    const auto numSamples = buffer.getNumSamples();
     const auto totalOutputs = getTotalNumOutputChannels();
 
     if (getTotalNumInputChannels() == 1 && totalOutputs == 2 && buffer.getNumChannels() >= 2)
@@ -130,13 +152,14 @@ void SuiteProcessor::processChain (juce::AudioBuffer<float>& buffer, bool bypass
     for (int c = totalOutputs; c < buffer.getNumChannels(); ++c)
         buffer.clear (c, 0, numSamples);
 
-    // Never more channels than the oversampler and dry path were prepared for.
-    const auto channels = std::min ({ totalOutputs, buffer.getNumChannels(), dryBuffer.getNumChannels() });
+    return std::min ({ totalOutputs, buffer.getNumChannels(), dryBuffer.getNumChannels() });
+}
 
-    if (channels <= 0)
-        return;
-
-    const auto stereo = channels > 1;
+// The block's effective values (own or the controller's) become the stages' targets and the output
+// stage's targets.
+SuiteProcessor::BlockPlan SuiteProcessor::planBlock (bool bypassed) noexcept
+{
+    namespace ix = suite::snapshotIndex;
 
     const auto s = exchangeLink();
     const auto placement = readPlacement();
@@ -146,137 +169,126 @@ void SuiteProcessor::processChain (juce::AudioBuffer<float>& buffer, bool bypass
     sustain.setTargets (settings.sustain);
     tapeDouble.setTargets (settings.tapeDouble);
 
-    const auto frontChain = runsFrontChain (placement);
-    const auto postLiftRuns = runsPostAmpStage (placement);
-    const auto gainTarget = postLiftRuns ? decibelsToGain (s[ix::output]) : 1.0;
-    const double powerTarget = s[ix::power];
-    const auto bypassTarget = bypassed ? 0.0 : 1.0;
+    BlockPlan plan;
+    plan.frontChain = runsFrontChain (placement);
+    plan.postLift = runsPostAmpStage (placement);
+    plan.gainTarget = plan.postLift ? decibelsToGain (s[ix::output]) : 1.0;
+    plan.powerTarget = s[ix::power];
+    plan.bypassTarget = bypassed ? 0.0 : 1.0;
 
     // Right after preparation there is no earlier output to glide from.
     if (! bypassMixPrimed)
     {
-        bypassMix = bypassTarget;
+        bypassMix = plan.bypassTarget;
         bypassMixPrimed = true;
     }
 
-    auto* left = buffer.getWritePointer (0);
-    auto* right = stereo ? buffer.getWritePointer (1) : left;
-    juce::dsp::AudioBlock<float> wholeBlock (buffer.getArrayOfWritePointers(), static_cast<size_t> (channels), static_cast<size_t> (numSamples));
+    return plan;
+}
 
-    float peak = 0.0f;
-
-    for (int start = 0; start < numSamples; start += maxBlockSize)
+// The dry copy of the sub-block, delayed by exactly the oversampler's latency. It reaches the output
+// directly, so a NaN or infinity from the host must not: it becomes silence here, as it does at the
+// entry of every stage.
+void SuiteProcessor::captureDry (const juce::AudioBuffer<float>& buffer, int channels, int start, int n) noexcept
+{
+    for (int c = 0; c < channels; ++c)
     {
-        const auto n = std::min (numSamples - start, maxBlockSize);
-
-        // The dry copy, delayed by exactly the oversampler's latency.
-        for (int c = 0; c < channels; ++c)
-        {
-            const auto* in = buffer.getReadPointer (c, start);
-            auto* dry = dryBuffer.getWritePointer (c);
-
-            // The dry copy reaches the output directly, so a NaN or infinity from the host must
-            // not: it becomes silence here, as it does at the entry of every stage.
-            for (int k = 0; k < n; ++k)
-            {
-                dryDelay.pushSample (c, std::isfinite (in[k]) ? in[k] : 0.0f);
-                dry[k] = dryDelay.popSample (c);
-            }
-        }
-
-        if (frontChain)
-        {
-            for (int k = start; k < start + n; ++k)
-            {
-                const auto out = sustain.process ({ left[k], right[k] });
-                left[k] = out.left;
-
-                if (stereo)
-                    right[k] = out.right;
-            }
-
-            auto subBlock = wholeBlock.getSubBlock (static_cast<size_t> (start), static_cast<size_t> (n));
-            auto upsampled = oversampler->processSamplesUp (subBlock);
-            auto* upLeft = upsampled.getChannelPointer (0);
-            auto* upRight = stereo ? upsampled.getChannelPointer (1) : upLeft;
-
-            const auto upFrames = static_cast<int> (upsampled.getNumSamples());
-
-            // The character shaping feeds the tape stage and takes nothing back from it, so it can
-            // run over the whole block first. In mono both sides of the shaper see the same sample
-            // and give the same result, so the one channel holds it.
-            for (int k = 0; k < upFrames; ++k)
-            {
-                const auto shaped = driveLift.processCharacter ({ upLeft[k], upRight[k] });
-                upLeft[k] = shaped.left;
-
-                if (stereo)
-                    upRight[k] = shaped.right;
-            }
-
-            if (stereo)
-                tapeDouble.processBlock (upLeft, upRight, upFrames);
-            else
-                tapeDouble.processBlockMono (upLeft, upFrames);
-
-            oversampler->processSamplesDown (subBlock);
-
-            for (int k = start; k < start + n; ++k)
-            {
-                const auto out = driveLift.gainStep ({ left[k], right[k] });
-                left[k] = out.left;
-
-                if (stereo)
-                    right[k] = out.right;
-            }
-        }
-        else
-        {
-            for (int c = 0; c < channels; ++c)
-                buffer.copyFrom (c, start, dryBuffer, c, 0, n);
-        }
-
-        // Output stage: post-amp Lift, output gain and the power crossfade against the dry copy.
-        const auto* dryLeft = dryBuffer.getReadPointer (0);
-        const auto* dryRight = dryBuffer.getReadPointer (stereo ? 1 : 0);
+        const auto* in = buffer.getReadPointer (c, start);
+        auto* dry = dryBuffer.getWritePointer (c);
 
         for (int k = 0; k < n; ++k)
         {
-            const auto i = start + k;
-            StereoFrame frame { left[i], stereo ? right[i] : left[i] };
-
-            if (postLiftRuns)
-                frame = postLift.gainStep (frame);
-
-            outputGain += (gainTarget - outputGain) * outputSmoothing;
-            powerMix += (powerTarget - powerMix) * outputSmoothing;
-            bypassMix = glideToSwitch (bypassMix, bypassTarget, outputSmoothing);
-
-            // While the host runs the effect, bypassMix is exactly 1 and wetMix is powerMix itself.
-            const auto wetMix = powerMix * bypassMix;
-            const auto dryGain = 1.0 - wetMix;
-
-            if (stereo)
-            {
-                const auto yl = finiteOrSilence (dryLeft[k] * dryGain + frame.left * wetMix * outputGain);
-                const auto yr = finiteOrSilence (dryRight[k] * dryGain + frame.right * wetMix * outputGain);
-                left[i] = yl;
-                right[i] = yr;
-                peak = std::abs (yl) > peak ? std::abs (yl) : peak;
-                peak = std::abs (yr) > peak ? std::abs (yr) : peak;
-            }
-            else
-            {
-                const auto wet = (frame.left + frame.right) * 0.5f;
-                const auto y = finiteOrSilence (dryLeft[k] * dryGain + wet * wetMix * outputGain);
-                left[i] = y;
-                peak = std::abs (y) > peak ? std::abs (y) : peak;
-            }
+            dryDelay.pushSample (c, std::isfinite (in[k]) ? in[k] : 0.0f);
+            dry[k] = dryDelay.popSample (c);
         }
     }
+}
 
-    // Only ever raise the peak the editor has not taken yet; a NaN never compares greater.
+// Sustain at the host rate, Lift body and character and the tape and double stage at four times
+// the rate, then the Lift boost: in place over the sub-block.
+void SuiteProcessor::runFrontChain (juce::AudioBuffer<float>& buffer, int channels, int start, int n) noexcept
+{
+    const auto end = start + n;
+    const auto host = channelsOf (buffer.getArrayOfWritePointers(), channels);
+    host.transform (start, end, [this] (StereoFrame frame)
+                    { return sustain.process (frame); });
+
+    juce::dsp::AudioBlock<float> subBlock (buffer.getArrayOfWritePointers(), static_cast<size_t> (channels), static_cast<size_t> (start), static_cast<size_t> (n));
+    auto upsampled = oversampler->processSamplesUp (subBlock);
+    const auto up = channelsOf (upsampled, channels);
+    const auto upFrames = static_cast<int> (upsampled.getNumSamples());
+
+    // The character shaping feeds the tape stage and takes nothing back from it, so it can run over
+    // the whole block first.
+    up.transform (0, upFrames, [this] (StereoFrame frame)
+                  { return driveLift.processCharacter (frame); });
+
+    if (up.stereo)
+        tapeDouble.processBlock (up.left, up.right, upFrames);
+    else
+        tapeDouble.processBlockMono (up.left, upFrames);
+
+    oversampler->processSamplesDown (subBlock);
+    host.transform (start, end, [this] (StereoFrame frame)
+                    { return driveLift.gainStep (frame); });
+}
+
+// After the amp and on the backing bus the chain's place is taken by the delayed input.
+void SuiteProcessor::useDelayedInput (juce::AudioBuffer<float>& buffer, int channels, int start, int n) noexcept
+{
+    for (int c = 0; c < channels; ++c)
+        buffer.copyFrom (c, start, dryBuffer, c, 0, n);
+}
+
+// Post-amp Lift, output gain, and the power and bypass crossfades against the dry copy, in double
+// precision. Returns the sub-block's largest output sample.
+float SuiteProcessor::runOutputStage (juce::AudioBuffer<float>& buffer, int channels, int start, int n, const BlockPlan& plan) noexcept
+{
+    const auto wet = channelsOf (buffer.getArrayOfWritePointers(), channels);
+    const auto* dryLeft = dryBuffer.getReadPointer (0);
+    const auto* dryRight = dryBuffer.getReadPointer (wet.stereo ? 1 : 0);
+    float peak = 0.0f;
+
+    for (int k = 0; k < n; ++k)
+    {
+        const auto i = start + k;
+        auto frame = wet.read (i);
+
+        if (plan.postLift)
+            frame = postLift.gainStep (frame);
+
+        outputGain += (plan.gainTarget - outputGain) * outputSmoothing;
+        powerMix += (plan.powerTarget - powerMix) * outputSmoothing;
+        bypassMix = glideToSwitch (bypassMix, plan.bypassTarget, outputSmoothing);
+
+        // While the host runs the effect, bypassMix is exactly 1 and wetMix is powerMix itself.
+        const auto wetMix = powerMix * bypassMix;
+        const auto dryGain = 1.0 - wetMix;
+
+        if (wet.stereo)
+        {
+            frame.left = finiteOrSilence (dryLeft[k] * dryGain + frame.left * wetMix * outputGain);
+            frame.right = finiteOrSilence (dryRight[k] * dryGain + frame.right * wetMix * outputGain);
+        }
+        else
+        {
+            const auto mono = (frame.left + frame.right) * 0.5f;
+            frame.left = frame.right = finiteOrSilence (dryLeft[k] * dryGain + mono * wetMix * outputGain);
+        }
+
+        wet.write (i, frame);
+        peak = std::abs (frame.left) > peak ? std::abs (frame.left) : peak;
+        peak = std::abs (frame.right) > peak ? std::abs (frame.right) : peak;
+    }
+
+    return peak;
+}
+
+// Only ever raise the peak the editor has not taken yet; a NaN never compares greater.
+void SuiteProcessor::raiseOutputPeak (float peak) noexcept
+{
     auto stored = outputPeak.load();
+
     while (peak > stored && ! outputPeak.compare_exchange_weak (stored, peak))
     {
     }

@@ -20,6 +20,14 @@
 // the host's audio thread, where it never allocates, locks or logs. prepareToPlay and releaseResources
 // run while this instance's audio is stopped. The editor reads only the parameter tree and the four
 // atomics at the top of the member list.
+//
+// Where the member functions live:
+//   src/plugin/SuiteProcessor.cpp    construction, identity, buses, programs and the editor
+//   src/plugin/ParameterLayout.cpp   createParameterLayout, from the tables in ParameterTables.h
+//   src/plugin/StatePersistence.cpp  getStateInformation, setStateInformation
+//   src/plugin/Presets.cpp           applyPreset
+//   src/dsp/AudioCallbacks.cpp       prepareToPlay, releaseResources, processBlock and its steps
+//   src/link/ProcessorLink.cpp       the link exchange, placement and pair
 class SuiteProcessor : public juce::AudioProcessor
 {
 public:
@@ -87,7 +95,25 @@ public:
     std::atomic<int> backingBusCount { 0 };
 
 private:
+    // What one block does after the link exchange: which parts run, and the output stage's targets.
+    struct BlockPlan
+    {
+        bool frontChain = true;
+        bool postLift = true;
+        double gainTarget = 1.0;
+        double powerTarget = 1.0;
+        double bypassTarget = 1.0;
+    };
+
     void processChain (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
+    int routeChannels (juce::AudioBuffer<float>& buffer) const noexcept;
+    BlockPlan planBlock (bool bypassed) noexcept;
+    void captureDry (const juce::AudioBuffer<float>& buffer, int channels, int start, int n) noexcept;
+    void runFrontChain (juce::AudioBuffer<float>& buffer, int channels, int start, int n) noexcept;
+    void useDelayedInput (juce::AudioBuffer<float>& buffer, int channels, int start, int n) noexcept;
+    float runOutputStage (juce::AudioBuffer<float>& buffer, int channels, int start, int n, const BlockPlan& plan) noexcept;
+    void raiseOutputPeak (float peak) noexcept;
+
     juce::ValueTree canonicalState (const juce::ValueTree& state) const;
     suite::Placement readPlacement() const noexcept;
     int readPair() const noexcept;
