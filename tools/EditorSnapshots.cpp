@@ -88,10 +88,10 @@ namespace
         SuiteEditor editor { processor };
         editor.setAdvancedView (true);
 
-        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty() || ! editorWindow::open (editor))
+        if (! editorWindow::open (editor))
         {
-            std::cerr << "no X display: skipped " << file.getFileName() << "\n";
-            return true;
+            std::cerr << "the window never got the input focus: " << file.getFileName() << "\n";
+            return false;
         }
 
         // Sound preset, Suite power, Placement, Pair, Attack, Release.
@@ -107,6 +107,8 @@ namespace
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    const auto haveDisplay = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty()
+                             && bareXServer::createWindowManagerAtoms(); // before the first window
     const auto folder = argc > 1 ? juce::File::getCurrentWorkingDirectory().getChildFile (argv[1])
                                  : juce::File::getCurrentWorkingDirectory();
     folder.createDirectory();
@@ -135,7 +137,10 @@ int main (int argc, char** argv)
         ok = save (editor, folder.getChildFile ("editor-peak.png")) && ok;
 
         processor->applyPreset (1);
-        ok = saveKeyboardFocus (*processor, folder.getChildFile ("editor-keyboard.png")) && ok;
+        if (haveDisplay)
+            ok = saveKeyboardFocus (*processor, folder.getChildFile ("editor-keyboard.png")) && ok;
+        else
+            std::cerr << "no X display: skipped editor-keyboard.png\n";
         processor->releaseResources();
     }
 

@@ -19,9 +19,10 @@ namespace
     protected:
         void open()
         {
+            // Before the first window of the process exists (see BareXServer.h).
+            ASSERT_TRUE (bareXServer::createWindowManagerAtoms());
             editor = std::make_unique<SuiteEditor> (processor);
             probe = std::make_unique<SuiteEditorProbe> (SuiteEditorProbe { *editor });
-            ASSERT_TRUE (bareXServer::createWindowManagerAtoms());
             editor->addToDesktop (0);
             editor->setVisible (true);
         }

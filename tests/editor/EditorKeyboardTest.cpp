@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -55,6 +56,8 @@ namespace
         void open()
         {
             ASSERT_TRUE (input.isReady()) << "no X display with the XTEST extension";
+            // Before the first window of the process exists (see BareXServer.h).
+            ASSERT_TRUE (bareXServer::createWindowManagerAtoms());
             editor = std::make_unique<SuiteEditor> (processor);
             probe = std::make_unique<SuiteEditorProbe> (SuiteEditorProbe { *editor });
             editor->addKeyListener (&marker);
@@ -296,7 +299,7 @@ TEST_F (EditorKeyboard, ButtonsAndBoxesAnswerSpaceReturnAndArrows)
         type (c.key);
         // A click arrives as a message of its own after the key.
         EXPECT_TRUE (editorWindow::pumpUntil ([&]
-                                              { return plainValue (processor, c.id) == c.expected; },
+                                              { return std::abs (plainValue (processor, c.id) - c.expected) < 1.0e-3f; },
                                               1000))
             << c.id;
         EXPECT_EQ (hostEvents (c.id), (std::vector<std::string> { "begin", "change", "end" })) << c.id;

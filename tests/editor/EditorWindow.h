@@ -52,17 +52,22 @@ namespace editorWindow
         component.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
         component.setVisible (true);
 
-        return pumpUntil ([&component]
-                          {
-                              auto* peer = component.getPeer();
+        const auto focused = pumpUntil ([&component]
+                                        {
+            auto* peer = component.getPeer();
 
-                              if (peer == nullptr)
-                                  return false;
+            if (peer == nullptr)
+                return false;
 
-                              if (! peer->isFocused())
-                                  component.toFront (true);
+            if (! peer->isFocused())
+                component.toFront (true);
 
-                              return peer->isFocused(); });
+            return peer->isFocused(); });
+
+        // The server's focus-in events arrive after the window already has the focus; once handled
+        // they would take the focus back from a control focused in between.
+        pumpFor (200);
+        return focused;
     }
 
     // A keyboard and mouse on the X server: key names are X keysym names ("Tab", "Page_Up", "space").
