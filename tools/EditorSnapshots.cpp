@@ -146,7 +146,7 @@ int main (int argc, char** argv)
 
     // An After amp instance with no controller anywhere: it waits, with its own saved sound.
     {
-        auto waiting = makeInstance (2.0f, 1.0f);
+        auto waiting = makeInstance (2.0f, 0.0f);
         ok = snapshot (*waiting, folder.getChildFile ("editor-linked.png")) && ok;
         waiting->releaseResources();
     }
