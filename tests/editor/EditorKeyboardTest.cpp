@@ -359,3 +359,30 @@ TEST_F (EditorKeyboard, FocusOutlineShowsForTheKeyboardOnly)
 
     EXPECT_EQ (differing, 0);
 }
+
+TEST_F (EditorKeyboard, ReturnOpensTheValueBoxToTypeAValue)
+{
+    open();
+    editor->setAdvancedView (true);
+    auto& release = probe->slider (8);
+    focus (release);
+
+    type ("Return");
+    type ("3");
+    type ("1");
+    type ("5");
+    EXPECT_FLOAT_EQ (plainValue (processor, "release"), 240.0f) << "nothing changes while typing";
+    type ("Return");
+
+    // The box takes the typed value as a message of its own after the key.
+    EXPECT_TRUE (editorWindow::pumpUntil ([&]
+                                          { return std::abs (plainValue (processor, "release") - 315.0f) < 1.0e-3f; },
+                                          1000));
+    EXPECT_EQ (hostEvents ("release"), (std::vector<std::string> { "begin", "change", "end" }));
+
+    // Tab leaves the knob for the next one in the grid, and the keys act there.
+    type ("Tab");
+    EXPECT_TRUE (probe->slider (9).hasKeyboardFocus (false));
+    type ("Page_Down");
+    EXPECT_NEAR (plainValue (processor, "sustainBlend"), 75.0f, 1.0e-3f);
+}
