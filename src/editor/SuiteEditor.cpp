@@ -69,7 +69,7 @@ SuiteEditor::SuiteEditor (SuiteProcessor& p)
           [this]
           { return describeMeter (meterLevel, peakHoldTicks > 0); },
           []
-          { return juce::String ("Turns red for two seconds when the output reaches full scale."); })
+          { return juce::String ("Segments of output level against full scale; red for 1.8 s after a full-scale peak."); })
     , statusReadout (
           "Status line",
           [this]

@@ -62,6 +62,9 @@ namespace
             probe = std::make_unique<SuiteEditorProbe> (SuiteEditorProbe { *editor });
             editor->addKeyListener (&marker);
             ASSERT_TRUE (editorWindow::open (*editor)) << "the window never got the input focus";
+            // The server's focus-in event for the new window may still be on its way; when JUCE
+            // handles it, it focuses the window itself. A key typed now arrives after it.
+            settle();
             processor.addListener (&host);
         }
 
@@ -79,15 +82,21 @@ namespace
             editor.reset();
         }
 
-        // Types a key and waits until the window has handled it (a marker key typed after it arrived).
-        void type (const char* key, bool withShift = false)
+        // Waits until the window has handled every X event sent so far: a marker key typed now
+        // arrives after them.
+        void settle()
         {
             const auto before = marker.seen;
-            ASSERT_TRUE (input.tap (key, withShift));
             ASSERT_TRUE (input.tap ("F12"));
             ASSERT_TRUE (editorWindow::pumpUntil ([&]
-                                                  { return marker.seen > before; }))
-                << key;
+                                                  { return marker.seen > before; }));
+        }
+
+        // Types a key and waits until the window has handled it.
+        void type (const char* key, bool withShift = false)
+        {
+            ASSERT_TRUE (input.tap (key, withShift)) << key;
+            settle();
         }
 
         void focus (juce::Component& c)

@@ -64,8 +64,9 @@ namespace editorWindow
 
             return peer->isFocused(); });
 
-        // The server's focus-in events arrive after the window already has the focus; once handled
-        // they would take the focus back from a control focused in between.
+        // The server's focus-in event usually arrives after the window already has the focus; once
+        // handled it gives the focus to the window itself, so let it arrive before going on (tests
+        // that type keys also wait for a key typed after it).
         pumpFor (200);
         return focused;
     }
