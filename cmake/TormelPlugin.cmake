@@ -49,7 +49,10 @@ target_sources (TormelCalvane PRIVATE
     src/editor/SuiteEditor.cpp
     src/editor/SuiteEditorPaint.cpp
     src/editor/SuiteLook.cpp
-    src/editor/EditorButtons.cpp)
+    src/editor/EditorButtons.cpp
+    src/editor/FocusOrder.cpp
+    src/editor/ControlKeys.cpp
+    src/editor/TextReadout.cpp)
 
 target_include_directories (TormelCalvane PUBLIC src/plugin src/dsp src/link src/editor)
 

@@ -39,7 +39,9 @@ target_link_libraries (tormel_host_tests PRIVATE tormel_host_test_main tormel_ho
 tormel_add_gtest (tormel_editor_tests editor
     editor/EditorLayoutTest.cpp
     editor/EditorStatusTest.cpp
-    editor/LookAndFeelTest.cpp)
+    editor/LookAndFeelTest.cpp
+    editor/EditorKeyboardTest.cpp
+    editor/EditorAccessibilityTest.cpp)
 target_link_libraries (tormel_editor_tests PRIVATE tormel_juce_test_main tormel_shared_code)
 
 # Opening and closing the editor while audio runs (run under AddressSanitizer by the full test script).

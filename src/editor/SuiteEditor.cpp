@@ -1,6 +1,7 @@
 #include "SuiteEditor.h"
 
 #include "EditorPalette.h"
+#include "FocusOrder.h"
 #include "PresetTables.h"
 #include "SuiteProcessor.h"
 
@@ -70,8 +71,31 @@ namespace
 SuiteEditor::SuiteEditor (SuiteProcessor& p)
     : juce::AudioProcessorEditor (p)
     , suiteProcessor (p)
+    , meterReadout (
+          "Output meter",
+          [this]
+          { return describeMeter (meterLevel, peakHoldTicks > 0); },
+          []
+          { return juce::String ("Segments of output level against full scale; red for 1.8 s after a full-scale peak."); })
+    , statusReadout (
+          "Status line",
+          [this]
+          { return currentStatus().text.replace ("  |  ", ", "); },
+          nullptr)
+    , linkedPanelReadout (
+          "Linked panel",
+          [this]
+          { return describeLink (static_cast<suite::LinkState> (suiteProcessor.linkState.load()), pairBox.getText()); },
+          [this]
+          { return juce::String (readPlacement() == 3 ? "Backing bus" : "After amp")
+                   + " (linked). Edit everything from the Before amp instance. Match the pair letter to the front instance."; })
 {
     setLookAndFeel (&look);
+    setTitle ("Tormel Calvane");
+    // Tab stays inside the window and follows readingOrder(); a click on the background takes the
+    // focus away from the controls, so keys then move nothing.
+    setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+    setWantsKeyboardFocus (true);
 
     auto& tree = suiteProcessor.parameters;
 
@@ -98,6 +122,10 @@ SuiteEditor::SuiteEditor (SuiteProcessor& p)
         slider.setTextValueSuffix (row.unit);
         slider.setDoubleClickReturnValue (true, row.defaultValue, juce::ModifierKeys::altModifier);
         slider.setTooltip (r <= outputRow ? juce::String (simpleTooltips[r]) : juce::String (row.name));
+        slider.setTitle (row.name);
+        slider.setDescription (slider.getTooltip());
+        slider.setWantsKeyboardFocus (true);
+        slider.addKeyListener (&controlKeys);
         addAndMakeVisible (slider);
         slider.setColour (juce::Slider::textBoxTextColourId, palette::ink);
         slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x00000000));
@@ -111,6 +139,9 @@ SuiteEditor::SuiteEditor (SuiteProcessor& p)
         auto& button = effectButtons[index (j)];
         button.setName (juce::String (continuousParameters[index (j + 1)].name) + " enabled");
         button.setTooltip ("Enable or bypass this effect");
+        button.setTitle (button.getName());
+        button.setDescription (button.getTooltip());
+        button.addKeyListener (&controlKeys);
         addAndMakeVisible (button);
         buttonAttachments[index (j)] = std::make_unique<ButtonAttachment> (tree, moduleToggleIds[index (j)], button);
     }
@@ -183,6 +214,10 @@ SuiteEditor::SuiteEditor (SuiteProcessor& p)
         slider.setTextValueSuffix (i == 0 ? " dB" : " %");
         slider.setDoubleClickReturnValue (true, liftDefaults[index (i + 1)], juce::ModifierKeys::altModifier);
         slider.setTooltip (control.tooltip);
+        slider.setTitle (control.caption);
+        slider.setDescription (control.tooltip);
+        slider.setWantsKeyboardFocus (true);
+        slider.addKeyListener (&controlKeys);
         addAndMakeVisible (slider);
         // Its value box was made before the slider sat in the window, in the default colours (white
         // text); remake it in the window's look so the value reads in ink like every other box.
@@ -190,6 +225,38 @@ SuiteEditor::SuiteEditor (SuiteProcessor& p)
         setUpLabel (liftLabels[index (i)], control.caption, 13.0f);
         liftSliderAttachments[index (i)] = std::make_unique<SliderAttachment> (tree, liftParameterIds[index (i + 1)], slider);
     }
+
+    // Buttons and boxes: title from the name, description from the tooltip; the framework reads their
+    // value (On/Off, the selected item). The view buttons have no tooltip, so they are described here.
+    for (juce::Component* c : { static_cast<juce::Component*> (&powerButton),
+                                static_cast<juce::Component*> (&presetBox),
+                                static_cast<juce::Component*> (&simpleButton),
+                                static_cast<juce::Component*> (&advancedButton),
+                                static_cast<juce::Component*> (&placementBox),
+                                static_cast<juce::Component*> (&pairBox),
+                                static_cast<juce::Component*> (&liftButton),
+                                static_cast<juce::Component*> (&liftDestinationBox) })
+    {
+        c->setTitle (c->getName());
+
+        if (auto* client = dynamic_cast<juce::SettableTooltipClient*> (c))
+            c->setDescription (client->getTooltip());
+
+        c->addKeyListener (&controlKeys);
+    }
+
+    // The view buttons mark the view shown by their toggle state: let screen readers hear it as On/Off.
+    simpleButton.setToggleable (true);
+    advancedButton.setToggleable (true);
+    simpleButton.setDescription ("Feel, the Sustain, Tape and Width strips, Lift and Output.");
+    advancedButton.setDescription ("Placement and pair, the eight detail knobs and the compact Lift group.");
+
+    addChildComponent (meterReadout);
+    addChildComponent (statusReadout);
+    addChildComponent (linkedPanelReadout);
+
+    // Any click anywhere in the window hides the keyboard focus outline again.
+    addMouseListener (this, true);
 
     setSize (1020, 700);
 
@@ -273,6 +340,10 @@ void SuiteEditor::updateVisibility()
     pairBox.setVisible (showLinkControls);
     placementLabel.setVisible (showLinkControls);
     pairLabel.setVisible (showLinkControls);
+
+    meterReadout.setVisible (editable);
+    statusReadout.setVisible (editable);
+    linkedPanelReadout.setVisible (! editable);
 }
 
 void SuiteEditor::setAdvancedView (bool advanced)
@@ -302,6 +373,11 @@ void SuiteEditor::resized()
         labels[index (k)].setJustificationType (juce::Justification::centredLeft);
         sliders[index (k)].setBounds (x, 536, 296, 34);
     }
+
+    // The readouts lie over what they read: the meter, the status line, the linked panel's texts.
+    meterReadout.setBounds (796, 631, 176, 17);
+    statusReadout.setBounds (32, 672, 960, 20);
+    linkedPanelReadout.setBounds (32, 242, 956, 213);
 
     simpleButton.setBounds (32, 624, 125, 34);
     advancedButton.setBounds (157, 624, 130, 34);
@@ -343,4 +419,111 @@ void SuiteEditor::resized()
         liftLabels[0].setBounds (590, 184, 340, 25);
         liftSliders[0].setBounds (650, 211, 220, 203);
     }
+}
+
+std::vector<juce::Component*> SuiteEditor::readingOrder()
+{
+    // Header first, then the linked instance's selectors and panel (shown only while linked or in the
+    // Advanced view), then the view's own controls.
+    std::vector<juce::Component*> order { &presetBox, &powerButton, &placementBox, &pairBox, &linkedPanelReadout };
+
+    if (advancedView)
+    {
+        // Row by row: the two lines of the knob grid, the Lift group (Lift and Body, Boost and JFET
+        // character, the destination), then the bottom row.
+        for (int r = firstAdvancedRow; r <= lastAdvancedRow; ++r)
+            order.push_back (&sliders[index (r)]);
+
+        for (juce::Component* c : { static_cast<juce::Component*> (&liftButton),
+                                    static_cast<juce::Component*> (&liftSliders[1]),
+                                    static_cast<juce::Component*> (&liftSliders[0]),
+                                    static_cast<juce::Component*> (&liftSliders[2]),
+                                    static_cast<juce::Component*> (&liftDestinationBox),
+                                    static_cast<juce::Component*> (&simpleButton),
+                                    static_cast<juce::Component*> (&advancedButton),
+                                    static_cast<juce::Component*> (&sliders[outputRow]),
+                                    static_cast<juce::Component*> (&meterReadout) })
+            order.push_back (c);
+    }
+    else
+    {
+        // Feel, the three strips with their switches, Lift, Output and its meter, the view buttons.
+        order.push_back (&sliders[feelRow]);
+
+        for (int k = 1; k <= 3; ++k)
+        {
+            order.push_back (&effectButtons[index (k - 1)]);
+            order.push_back (&sliders[index (k)]);
+        }
+
+        for (juce::Component* c : { static_cast<juce::Component*> (&liftButton),
+                                    static_cast<juce::Component*> (&liftSliders[0]),
+                                    static_cast<juce::Component*> (&liftDestinationBox),
+                                    static_cast<juce::Component*> (&sliders[outputRow]),
+                                    static_cast<juce::Component*> (&meterReadout),
+                                    static_cast<juce::Component*> (&simpleButton),
+                                    static_cast<juce::Component*> (&advancedButton) })
+            order.push_back (c);
+    }
+
+    order.push_back (&statusReadout);
+    return order;
+}
+
+std::unique_ptr<juce::ComponentTraverser> SuiteEditor::createKeyboardFocusTraverser()
+{
+    return std::make_unique<FocusOrder> (readingOrder(), FocusOrder::Purpose::keyboard);
+}
+
+std::unique_ptr<juce::ComponentTraverser> SuiteEditor::createFocusTraverser()
+{
+    return std::make_unique<FocusOrder> (readingOrder(), FocusOrder::Purpose::accessibility);
+}
+
+void SuiteEditor::moveKeyboardFocus (bool forward)
+{
+    const FocusOrder order (readingOrder(), FocusOrder::Purpose::keyboard);
+
+    if (auto* next = order.neighbour (getCurrentlyFocusedComponent(), forward))
+        next->grabKeyboardFocus();
+}
+
+bool SuiteEditor::keyPressed (const juce::KeyPress& key)
+{
+    // Reached by every key that no control used, Tab included (no control uses it).
+    const auto modifiers = key.getModifiers();
+
+    if (! key.isKeyCode (juce::KeyPress::tabKey) || modifiers.isCtrlDown() || modifiers.isAltDown() || modifiers.isCommandDown())
+        return false;
+
+    showFocusOutline();
+    moveKeyboardFocus (! modifiers.isShiftDown());
+    return true;
+}
+
+void SuiteEditor::showFocusOutline()
+{
+    if (! focusOutlineShown)
+    {
+        focusOutlineShown = true;
+        repaint();
+    }
+}
+
+void SuiteEditor::mouseDown (const juce::MouseEvent&)
+{
+    if (focusOutlineShown)
+    {
+        focusOutlineShown = false;
+        repaint();
+    }
+}
+
+juce::Component* SuiteEditor::focusOutlineTarget()
+{
+    if (! focusOutlineShown)
+        return nullptr;
+
+    const FocusOrder order (readingOrder(), FocusOrder::Purpose::keyboard);
+    return order.memberHolding (getCurrentlyFocusedComponent());
 }

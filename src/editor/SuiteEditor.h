@@ -2,13 +2,16 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "ControlKeys.h"
 #include "EditorButtons.h"
 #include "LinkHub.h"
 #include "ParameterTables.h"
 #include "SuiteLook.h"
+#include "TextReadout.h"
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class SuiteProcessor;
 
@@ -40,6 +43,15 @@ struct StatusInputs
 // A 25 Hz timer takes the output peak from the processor (atomic exchange), drives the 18-segment meter
 // with its 45-tick red peak hold, follows placement changes made by automation and repaints.
 //
+// Keyboard: Tab and Shift+Tab visit the controls that are shown, in reading order (header, then the
+// view's controls, then the bottom row), going round at the ends; a focused slider answers the keys of
+// ControlKeys, each change one host gesture. After a key press the focused control gets an outline in
+// the accent colour; a mouse click hides it again, so the window looks exactly as before to anyone
+// not using the keyboard.
+// Screen readers: every control's title is its caption or name, its description its tooltip, and its
+// value the text its box shows (with the unit) or On/Off; the meter, the status line and the linked
+// panel read as text through TextReadout components laid over them, in the same reading order.
+//
 // Message thread only. Reads the processor's parameter tree and its four editor atomics; never locks,
 // never touches the audio path. Sets its look-and-feel on itself (never process-wide) and clears it
 // again in the destructor; the look-and-feel member outlives every control.
@@ -50,8 +62,13 @@ public:
     ~SuiteEditor() override;
 
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void mouseDown (const juce::MouseEvent& event) override;
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+    std::unique_ptr<juce::ComponentTraverser> createFocusTraverser() override;
 
     // Shows, hides, enables and disables the controls for the current placement and view.
     void updateVisibility();
@@ -65,6 +82,15 @@ public:
     static juce::String linkedPanelMessage (suite::LinkState state);
     // Whether meter segment 0..17 is lit at a level of 0..1.
     static bool isMeterSegmentLit (float level, int segment) noexcept;
+
+    // What a screen reader reads for the meter: "Output level −12 dB", ", peak held" while it is red.
+    static juce::String describeMeter (float level, bool peakHeld);
+    // What a screen reader reads for the linked panel: "Linked to pair A controller" or the wait.
+    static juce::String describeLink (suite::LinkState state, const juce::String& pairText);
+
+    // The control that shows the keyboard focus outline, or nullptr while there is none (no control
+    // focused, or the mouse was used since the last key).
+    juce::Component* focusOutlineTarget();
 
     static constexpr int meterSegments = 18;
     static constexpr int peakHoldLength = 45; // ticks of red after a full-scale peak: 1.8 s at 25 Hz
@@ -80,8 +106,15 @@ private:
     void paintSimpleSections (juce::Graphics& g);
     void paintMeter (juce::Graphics& g);
 
+    // Every control and readout of both views in reading order; FocusOrder keeps the shown ones.
+    std::vector<juce::Component*> readingOrder();
+    void moveKeyboardFocus (bool forward);
+    void showFocusOutline();
+
     SuiteProcessor& suiteProcessor;
     SuiteLook look;
+    ControlKeys controlKeys { [this]
+                              { showFocusOutline(); } };
 
     std::array<juce::Slider, numContinuousParameters> sliders;
     std::array<juce::Label, numContinuousParameters> labels;
@@ -112,10 +145,15 @@ private:
 
     juce::TooltipWindow tooltipWindow { this, 500 };
 
+    TextReadout meterReadout;
+    TextReadout statusReadout;
+    TextReadout linkedPanelReadout;
+
     bool advancedView = false;
     int lastPlacement = -1;
     float meterLevel = 0.0f;
     int peakHoldTicks = 0;
+    bool focusOutlineShown = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SuiteEditor)
 };

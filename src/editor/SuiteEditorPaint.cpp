@@ -4,6 +4,8 @@
 #include "SuiteEditor.h"
 #include "SuiteProcessor.h"
 
+#include <cmath>
+
 namespace
 {
     juce::Font boldFont (float height)
@@ -37,6 +39,10 @@ void SuiteEditor::timerCallback()
     }
 
     liftButton.setButtonText (liftButton.getToggleState() ? "Lift on" : "Lift off");
+
+    // Screen readers hear a new status line or link state; the meter is read when visited.
+    statusReadout.refresh();
+    linkedPanelReadout.refresh();
     repaint();
 }
 
@@ -87,6 +93,35 @@ StatusLine SuiteEditor::currentStatus() const
     return describeStatus (inputs);
 }
 
+juce::String SuiteEditor::describeMeter (float level, bool peakHeld)
+{
+    juce::String text ("Output level ");
+
+    if (level <= 0.0f)
+    {
+        text << "silent";
+    }
+    else
+    {
+        const auto decibels = juce::roundToInt (20.0f * std::log10 (level));
+        // A real minus sign: screen readers say "minus", where a hyphen may be read as a dash.
+        text << (decibels < 0 ? juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x92")) + juce::String (-decibels)
+                              : juce::String (decibels))
+             << " dB";
+    }
+
+    if (peakHeld)
+        text << ", peak held";
+
+    return text;
+}
+
+juce::String SuiteEditor::describeLink (suite::LinkState state, const juce::String& pairText)
+{
+    return state == suite::LinkState::linked ? "Linked to pair " + pairText + " controller"
+                                             : "Waiting for pair " + pairText + " controller - using saved sound";
+}
+
 juce::String SuiteEditor::linkedPanelMessage (suite::LinkState state)
 {
     return state == suite::LinkState::linked ? "Linked - following your front controls"
@@ -121,6 +156,16 @@ void SuiteEditor::paint (juce::Graphics& g)
     g.drawText (status.text, 32, 672, 960, 20, juce::Justification::centredLeft, true);
 
     paintMeter (g);
+}
+
+void SuiteEditor::paintOverChildren (juce::Graphics& g)
+{
+    // The keyboard focus: a 2 px accent ring a little outside the control, clear of its own drawing.
+    if (auto* target = focusOutlineTarget())
+    {
+        g.setColour (palette::accent);
+        g.drawRoundedRectangle (target->getBounds().toFloat().expanded (3.0f), 5.0f, 2.0f);
+    }
 }
 
 void SuiteEditor::paintHeader (juce::Graphics& g)

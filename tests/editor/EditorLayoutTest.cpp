@@ -130,11 +130,12 @@ namespace
             }
         }
 
-        // Only placement and pair (and their captions) may be visible in a linked placement.
+        // Only placement and pair (and their captions) may be visible in a linked placement, and the
+        // transparent readout that lets screen readers read the painted linked panel.
         void expectLinkedView()
         {
             auto& p = *probe;
-            const juce::Component* linkControls[] = { &p.placementBox(), &p.pairBox(), &p.placementLabel(), &p.pairLabel() };
+            const juce::Component* linkControls[] = { &p.placementBox(), &p.pairBox(), &p.placementLabel(), &p.pairLabel(), &p.linkedPanelReadout() };
 
             for (auto* child : editor->getChildren())
             {

@@ -69,6 +69,19 @@ struct SuiteEditorProbe
         return editor.pairLabel;
     }
 
+    TextReadout& meterReadout()
+    {
+        return editor.meterReadout;
+    }
+    TextReadout& statusReadout()
+    {
+        return editor.statusReadout;
+    }
+    TextReadout& linkedPanelReadout()
+    {
+        return editor.linkedPanelReadout;
+    }
+
     bool advancedView() const
     {
         return editor.advancedView;

@@ -1,0 +1,174 @@
+#pragma once
+
+// The editor in a real X window (Xvfb in CI), and keys typed into it the way a keyboard types them:
+// through the XTEST extension, so the X server delivers them to the window with the input focus and
+// JUCE reads them from its own connection exactly as it reads a user's keys.
+
+#include "BareXServer.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <dlfcn.h>
+#include <functional>
+
+namespace juce::detail
+{
+    // JUCE's own message pump (this build forbids modal loops, so runDispatchLoopUntil is absent).
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce::detail
+
+namespace editorWindow
+{
+    // Runs the message loop until the condition holds or the time is up; returns the condition.
+    inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 3000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMilliseconds);
+
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+
+            if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+        }
+
+        return true;
+    }
+
+    inline void pumpFor (int milliseconds)
+    {
+        pumpUntil ([]
+                   { return false; },
+                   milliseconds);
+    }
+
+    // Puts a component on the desktop as a top-level window and waits until it has the input focus.
+    inline bool open (juce::Component& component)
+    {
+        if (! bareXServer::createWindowManagerAtoms())
+            return false;
+
+        component.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+        component.setVisible (true);
+
+        const auto focused = pumpUntil ([&component]
+                                        {
+            auto* peer = component.getPeer();
+
+            if (peer == nullptr)
+                return false;
+
+            if (! peer->isFocused())
+                component.toFront (true);
+
+            return peer->isFocused(); });
+
+        // The server's focus-in event usually arrives after the window already has the focus; once
+        // handled it gives the focus to the window itself, so let it arrive before going on (tests
+        // that type keys also wait for a key typed after it).
+        pumpFor (200);
+        return focused;
+    }
+
+    // A keyboard and mouse on the X server: key names are X keysym names ("Tab", "Page_Up", "space").
+    class XInput
+    {
+    public:
+        XInput()
+        {
+            x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+            xtst = dlopen ("libXtst.so.6", RTLD_LAZY | RTLD_LOCAL);
+
+            if (x11 == nullptr || xtst == nullptr)
+                return;
+
+            openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
+            closeDisplay = reinterpret_cast<CloseDisplay> (dlsym (x11, "XCloseDisplay"));
+            stringToKeysym = reinterpret_cast<StringToKeysym> (dlsym (x11, "XStringToKeysym"));
+            keysymToKeycode = reinterpret_cast<KeysymToKeycode> (dlsym (x11, "XKeysymToKeycode"));
+            sync = reinterpret_cast<Sync> (dlsym (x11, "XSync"));
+            fakeKeyEvent = reinterpret_cast<FakeKeyEvent> (dlsym (xtst, "XTestFakeKeyEvent"));
+            fakeMotionEvent = reinterpret_cast<FakeMotionEvent> (dlsym (xtst, "XTestFakeMotionEvent"));
+            fakeButtonEvent = reinterpret_cast<FakeButtonEvent> (dlsym (xtst, "XTestFakeButtonEvent"));
+
+            if (openDisplay != nullptr && closeDisplay != nullptr && stringToKeysym != nullptr
+                && keysymToKeycode != nullptr && sync != nullptr && fakeKeyEvent != nullptr
+                && fakeMotionEvent != nullptr && fakeButtonEvent != nullptr)
+                display = openDisplay (nullptr);
+        }
+
+        ~XInput()
+        {
+            if (display != nullptr)
+                closeDisplay (display);
+        }
+
+        bool isReady() const
+        {
+            return display != nullptr;
+        }
+
+        // Presses and releases one key, with Shift held around it when asked.
+        bool tap (const char* keyName, bool withShift = false)
+        {
+            const auto key = keycodeOf (keyName);
+            const auto shift = keycodeOf ("Shift_L");
+
+            if (! isReady() || key == 0 || shift == 0)
+                return false;
+
+            if (withShift)
+                fakeKeyEvent (display, shift, 1, 0);
+
+            fakeKeyEvent (display, key, 1, 0);
+            fakeKeyEvent (display, key, 0, 0);
+
+            if (withShift)
+                fakeKeyEvent (display, shift, 0, 0);
+
+            sync (display, 0);
+            return true;
+        }
+
+        // Moves the pointer to a point on the screen and clicks the left button there.
+        bool click (juce::Point<int> screenPosition)
+        {
+            if (! isReady())
+                return false;
+
+            fakeMotionEvent (display, -1, screenPosition.x, screenPosition.y, 0);
+            fakeButtonEvent (display, 1, 1, 0);
+            fakeButtonEvent (display, 1, 0, 0);
+            sync (display, 0);
+            return true;
+        }
+
+    private:
+        unsigned int keycodeOf (const char* keyName) const
+        {
+            return display != nullptr ? keysymToKeycode (display, stringToKeysym (keyName)) : 0u;
+        }
+
+        using OpenDisplay = void* (*) (const char*);
+        using CloseDisplay = int (*) (void*);
+        using StringToKeysym = unsigned long (*) (const char*);
+        using KeysymToKeycode = unsigned char (*) (void*, unsigned long);
+        using Sync = int (*) (void*, int);
+        using FakeKeyEvent = int (*) (void*, unsigned int, int, unsigned long);
+        using FakeMotionEvent = int (*) (void*, int, int, int, unsigned long);
+        using FakeButtonEvent = int (*) (void*, unsigned int, int, unsigned long);
+
+        void* x11 = nullptr;
+        void* xtst = nullptr;
+        void* display = nullptr;
+        OpenDisplay openDisplay = nullptr;
+        CloseDisplay closeDisplay = nullptr;
+        StringToKeysym stringToKeysym = nullptr;
+        KeysymToKeycode keysymToKeycode = nullptr;
+        Sync sync = nullptr;
+        FakeKeyEvent fakeKeyEvent = nullptr;
+        FakeMotionEvent fakeMotionEvent = nullptr;
+        FakeButtonEvent fakeButtonEvent = nullptr;
+    };
+} // namespace editorWindow
