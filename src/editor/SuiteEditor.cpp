@@ -87,8 +87,8 @@ SuiteEditor::SuiteEditor (SuiteProcessor& p)
           [this]
           { return describeLink (static_cast<suite::LinkState> (suiteProcessor.linkState.load()), pairBox.getText()); },
           [this]
-          { return juce::String (readPlacement() == 3 ? "Backing bus" : "After amp")
-                   + " (linked). Edit everything from the Before amp instance. Match the pair letter to the front instance."; })
+          { return juce::String (placementNames[readPlacement() == 3 ? 3 : 2])
+                   + ". Edit everything from the Before amp instance. Match the pair letter to the front instance."; })
 {
     setLookAndFeel (&look);
     setTitle ("Tormel Calvane");
