@@ -147,14 +147,8 @@ void SuiteProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
         if (frontChain)
         {
-            for (int k = start; k < start + n; ++k)
-            {
-                const auto out = sustain.process ({ left[k], right[k] });
-                left[k] = out.left;
-
-                if (stereo)
-                    right[k] = out.right;
-            }
+            // In mono both pointers are the one channel: both sides see the same sample.
+            sustain.processBlock (left + start, right + start, n);
 
             auto subBlock = wholeBlock.getSubBlock (static_cast<size_t> (start), static_cast<size_t> (n));
             auto upsampled = oversampler->processSamplesUp (subBlock);
@@ -166,14 +160,7 @@ void SuiteProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
             // The character shaping feeds the tape stage and takes nothing back from it, so it can
             // run over the whole block first. In mono both sides of the shaper see the same sample
             // and give the same result, so the one channel holds it.
-            for (int k = 0; k < upFrames; ++k)
-            {
-                const auto shaped = driveLift.processCharacter ({ upLeft[k], upRight[k] });
-                upLeft[k] = shaped.left;
-
-                if (stereo)
-                    upRight[k] = shaped.right;
-            }
+            driveLift.processCharacterBlock (upLeft, upRight, upFrames);
 
             if (stereo)
                 tapeDouble.processBlock (upLeft, upRight, upFrames);
@@ -182,14 +169,7 @@ void SuiteProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
             oversampler->processSamplesDown (subBlock);
 
-            for (int k = start; k < start + n; ++k)
-            {
-                const auto out = driveLift.gainStep ({ left[k], right[k] });
-                left[k] = out.left;
-
-                if (stereo)
-                    right[k] = out.right;
-            }
+            driveLift.gainBlock (left + start, right + start, n);
         }
         else
         {

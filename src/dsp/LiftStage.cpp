@@ -1,6 +1,7 @@
 #include "LiftStage.h"
 
 #include "DspMath.h"
+#include "VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +27,9 @@ namespace
     // Far beyond any audio level, but low enough that drive, curve and residue filter can never
     // overflow: a huge finite sample would otherwise leave an infinite residue state behind.
     constexpr float shapingLimit = 1.0e30f;
+
+    // Frames per run of the block form.
+    constexpr int runLength = 64;
 
     // The biased tanh curve's output at its operating point, from the same run-time tanh that the
     // shaping calls. A value the compiler folds can differ from it in the last bit, and silence
@@ -106,7 +110,7 @@ void LiftStage::setTargets (const LiftSettings& settings) noexcept
     targetCharacter = static_cast<double> (percentToAmount (settings.character));
 }
 
-StereoFrame LiftStage::gainStep (StereoFrame input) noexcept
+StereoFrame LiftStage::glidingGainStep (StereoFrame input) noexcept
 {
     currentGain = (targetGain - currentGain) * static_cast<double> (gainCoefficient) + currentGain;
 
@@ -186,4 +190,105 @@ float LiftStage::shape (float x, int channel) noexcept
         u = 0.0f;
 
     return y + (d - u) * residueMix;
+}
+
+void LiftStage::processCharacterBlock (float* left, float* right, int numFrames) noexcept
+{
+    // Settled at neutral: every frame would pass untouched and clear the filters.
+    if (dsp::exactlyEqual (targetBody, 0.0) && dsp::exactlyEqual (targetCharacter, 0.0)
+        && dsp::exactlyEqual (currentBody, 0.0) && dsp::exactlyEqual (currentCharacter, 0.0))
+    {
+        bodyState[0] = bodyState[1] = 0.0f;
+        residueState[0] = residueState[1] = 0.0f;
+        return;
+    }
+
+    for (int n = 0; n < numFrames;)
+    {
+        const bool resting = dsp::exactlyEqual (currentBody, targetBody) && dsp::exactlyEqual (currentCharacter, targetCharacter);
+
+        if (! resting || dsp::exactlyEqual (currentCharacter, 0.0))
+        {
+            // Gliding, neutral or body only: nothing to gain from runs.
+            const auto out = processCharacter ({ left[n], right[n] });
+            left[n] = out.left;
+            right[n] = out.right;
+            ++n;
+            continue;
+        }
+
+        const auto count = std::min (numFrames - n, runLength);
+        shapeRun (left + n, right + n, count);
+        n += count;
+    }
+}
+
+void LiftStage::gainBlock (float* left, float* right, int numFrames) noexcept
+{
+    // Settled at unity: every frame would pass untouched.
+    if (dsp::exactlyEqual (currentGain, 1.0) && dsp::exactlyEqual (targetGain, 1.0))
+        return;
+
+    for (int n = 0; n < numFrames; ++n)
+    {
+        const auto out = gainStep ({ left[n], right[n] });
+        left[n] = out.left;
+        right[n] = out.right;
+    }
+}
+
+void LiftStage::shapeRun (float* left, float* right, int numFrames) noexcept
+{
+    float bodied[2 * runLength];
+    float curve[2 * runLength + 1];
+
+    // 1. The body filters, frame by frame, and the argument of each tanh.
+    for (int n = 0; n < numFrames; ++n)
+    {
+        const float in[2] = { left[n], right[n] };
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            auto x = in[channel];
+            x = dsp::isFiniteValue (x) ? std::clamp (x, -shapingLimit, shapingLimit) : 0.0f;
+
+            auto& s = bodyState[channel];
+            s = s + (x - s) * bodyCoefficient;
+
+            if (std::abs (s) < stateFloor)
+                s = 0.0f;
+
+            const auto y = x + s * bodyMix;
+            bodied[2 * n + channel] = y;
+            curve[2 * n + channel] = drive * y + bias;
+        }
+    }
+
+    // 2. Every tanh of the run at once, and the curve at rest from the same tanh, so that silence
+    //    stays exactly silent.
+    curve[2 * numFrames] = bias;
+    dsp::vectorMath::tanh (curve, curve, 2 * numFrames + 1);
+    const auto rest = curve[2 * numFrames];
+
+    // 3. The residue and its DC filter, frame by frame.
+    for (int n = 0; n < numFrames; ++n)
+    {
+        float out[2];
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const auto y = bodied[2 * n + channel];
+            const auto d = (curve[2 * n + channel] - rest) / driveSlope - y;
+            auto& u = residueState[channel];
+            u = u + (d - u) * residueCoefficient;
+
+            if (std::abs (u) < stateFloor)
+                u = 0.0f;
+
+            out[channel] = y + (d - u) * residueMix;
+        }
+
+        left[n] = out[0];
+        right[n] = out[1];
+    }
 }

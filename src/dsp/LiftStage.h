@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DspMath.h"
 #include "StereoFrame.h"
 
 // What one Lift is asked to do this block. Disabled means neutral: unity gain, no body, no character.
@@ -26,13 +27,31 @@ struct LiftSettings
 // NaN, infinite or subnormal. Shaping is single precision, smoothing double. Values derived from the smoothed
 // amounts are refreshed only while they move. Plain value type: never allocates, locks, logs or
 // makes a system call; copyable.
+//
+// processCharacter() shapes frame by frame with the standard library's tanhf. processCharacterBlock()
+// does the same for a whole block; while body and character rest it takes the tanh of a run of
+// frames at once with the vector tanh of VectorMath.h (within 4 ulp), so each output is within
+// 5e-7 of processCharacter's plus 2 float steps of its size, on every instruction set. While an
+// amount glides, its frames go through processCharacter.
 class LiftStage
 {
 public:
     void prepare (double hostSampleRate, const LiftSettings& settings) noexcept;
     void setTargets (const LiftSettings& settings) noexcept;
     StereoFrame processCharacter (StereoFrame input) noexcept;
-    StereoFrame gainStep (StereoFrame input) noexcept;
+
+    // In place, frame by frame as processCharacter and gainStep would; right may be the same array
+    // as left (mono). A stage resting at neutral returns at once.
+    void processCharacterBlock (float* left, float* right, int numFrames) noexcept;
+    void gainBlock (float* left, float* right, int numFrames) noexcept;
+    StereoFrame gainStep (StereoFrame input) noexcept
+    {
+        // Settled at unity (the common case after the amp): the step would leave everything as it is.
+        if (dsp::exactlyEqual (currentGain, 1.0) && dsp::exactlyEqual (targetGain, 1.0))
+            return input;
+
+        return glidingGainStep (input);
+    }
 
     double getHostSampleRate() const noexcept
     {
@@ -88,7 +107,9 @@ public:
     }
 
 private:
+    StereoFrame glidingGainStep (StereoFrame input) noexcept;
     float shape (float x, int channel) noexcept;
+    void shapeRun (float* left, float* right, int numFrames) noexcept;
     void updateBodyTerms() noexcept;
     void updateCharacterTerms() noexcept;
 

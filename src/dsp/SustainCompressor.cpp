@@ -1,6 +1,7 @@
 #include "SustainCompressor.h"
 
 #include "DspMath.h"
+#include "VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +35,9 @@ namespace
     {
         return dsp::isFiniteValue (sample) ? std::clamp (static_cast<double> (sample), -inputLimit, inputLimit) : 0.0;
     }
+
+    // Frames per run of the block form: enough to keep the vector math busy, small enough for the stack.
+    constexpr int runLength = 64;
 
     double ballisticsCoefficient (float timeMs, double rate) noexcept
     {
@@ -234,4 +238,90 @@ StereoFrame SustainCompressor::process (StereoFrame input) noexcept
     const auto gain = (dryShare + blendAmount * compressedGain) * fixedMakeup;
 
     return { static_cast<float> (xL * gain), static_cast<float> (xR * gain) };
+}
+
+bool SustainCompressor::settingsResting() const noexcept
+{
+    return dsp::exactlyEqual (current.amount, target.amount)
+           && dsp::exactlyEqual (current.attackMs, target.attackMs)
+           && dsp::exactlyEqual (current.releaseMs, target.releaseMs)
+           && dsp::exactlyEqual (current.blend, target.blend)
+           && dsp::exactlyEqual (current.makeupDb, target.makeupDb)
+           && dsp::exactlyEqual (current.detectorHz, target.detectorHz);
+}
+
+void SustainCompressor::processBlock (float* left, float* right, int numFrames) noexcept
+{
+    for (int n = 0; n < numFrames;)
+    {
+        if (! settingsResting())
+        {
+            const auto out = process ({ left[n], right[n] });
+            left[n] = out.left;
+            right[n] = out.right;
+            ++n;
+            continue;
+        }
+
+        const auto count = std::min (numFrames - n, runLength);
+        processRun (left + n, right + n, count);
+        n += count;
+    }
+}
+
+void SustainCompressor::processRun (float* left, float* right, int numFrames) noexcept
+{
+    double inputs[2 * runLength];
+    double levels[runLength] = {};
+    double gains[runLength];
+
+    // 1. The detector, frame by frame: both high-passes and the smoothed power.
+    for (int n = 0; n < numFrames; ++n)
+    {
+        const auto xL = conditionInput (left[n]);
+        const auto xR = conditionInput (right[n]);
+        inputs[2 * n] = xL;
+        inputs[2 * n + 1] = xR;
+
+        const auto hL = detectorHighPass (xL, 0);
+        const auto hR = detectorHighPass (xR, 1);
+        const auto energy = std::max (hR * hR, std::max (hL * hL, 0.0));
+        detectorPower = detectorPole * detectorPower + detectorStep * energy;
+
+        if (detectorPower < powerFloor)
+            detectorPower = 0.0;
+
+        levels[n] = detectorPower;
+    }
+
+    // 2. The levels of the whole run in dB (not needed at 1:1, where the knee wants nothing).
+    const bool measuring = ! dsp::exactlyEqual (slope, 0.0);
+
+    if (measuring)
+        dsp::vectorMath::powerToDecibels (levels, levels, numFrames);
+
+    // 3. The gain computer and the ballistics, frame by frame; then all the gains at once.
+    for (int n = 0; n < numFrames; ++n)
+    {
+        const auto wanted = measuring ? kneeReductionDb (levels[n] - threshold, slope) : 0.0;
+        const bool attacking = wanted > gainReduction;
+        const auto coefficient = attacking ? attackCoefficient : releaseCoefficient;
+        const auto step = attacking ? attackStep : releaseStep;
+        gainReduction = gainReduction * coefficient + step * wanted;
+
+        if (gainReduction < reductionFloor)
+            gainReduction = 0.0;
+
+        gains[n] = autoMakeupDb - gainReduction;
+    }
+
+    dsp::vectorMath::decibelsToGain (gains, gains, numFrames);
+
+    // 4. The parallel blend and the fixed make-up, on the clamped input.
+    for (int n = 0; n < numFrames; ++n)
+    {
+        const auto gain = (dryShare + blendAmount * gains[n]) * fixedMakeup;
+        left[n] = static_cast<float> (inputs[2 * n] * gain);
+        right[n] = static_cast<float> (inputs[2 * n + 1] * gain);
+    }
 }

@@ -29,6 +29,13 @@ struct SustainSettings
 // from the settings (filter and ballistics coefficients, threshold, slope, make-up) are refreshed
 // only when the smoothed setting moves, with the same result as evaluating them every frame.
 // Plain value type: never allocates, locks, logs or makes a system call; copyable.
+//
+// process() evaluates the formulas frame by frame with the standard library's log10 and pow.
+// processBlock() gives the same result for a whole block: while the settings rest it takes the
+// level (log10) and the gain (10^x) of a run of frames at once, with the vector functions of
+// VectorMath.h; their gains are within 2e-14 (relative) of process's, so every output sample is
+// process's own or the float next to it, on every instruction set. While a setting glides, its
+// frames go through process.
 class SustainCompressor
 {
 public:
@@ -42,6 +49,9 @@ public:
     void prepare (double sampleRate, const SustainSettings& settings) noexcept;
     void setTargets (const SustainSettings& settings) noexcept;
     StereoFrame process (StereoFrame input) noexcept;
+
+    // In place, frame by frame as process would; right may be the same array as left (mono).
+    void processBlock (float* left, float* right, int numFrames) noexcept;
 
     double getSampleRate() const noexcept
     {
@@ -87,6 +97,8 @@ private:
     void updateMakeup() noexcept;
     void updateAllTerms() noexcept;
     double detectorHighPass (double x, int channel) noexcept;
+    bool settingsResting() const noexcept;
+    void processRun (float* left, float* right, int numFrames) noexcept;
 
     double rate = 48000.0;
     double settingsPole = 0.0;

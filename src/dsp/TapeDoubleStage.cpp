@@ -34,7 +34,6 @@ namespace
 
     constexpr double delayLineSeconds = 0.12; // 80 ms lag + 3.225 ms wander fit with room to spare
     constexpr int delayLineGuard = 8;
-    constexpr double inputLimit = 32.0;
 
     constexpr double amountSmoothingSeconds = 0.02;
     constexpr double lagSmoothingSeconds = 0.12; // slow enough that a lag change bends the pitch only gently
@@ -52,26 +51,6 @@ namespace
         return 1.0 - std::exp (-1.0 / (rate * seconds));
     }
 
-    double conditionInput (float x) noexcept
-    {
-        return dsp::isFiniteValue (x) ? std::clamp (static_cast<double> (x), -inputLimit, inputLimit) : 0.0;
-    }
-
-    // 4-point Catmull-Rom between s0 and s1, fraction fr.
-    double catmullRom (double sm1, double s0, double s1, double s2, double fr) noexcept
-    {
-        const double c1 = 0.5 * (s1 - sm1);
-        const double c2 = sm1 - 2.5 * s0 + 2.0 * s1 - 0.5 * s2;
-        const double c3 = 0.5 * (s2 - sm1) + 1.5 * (s0 - s1);
-        return ((c3 * fr + c2) * fr + c1) * fr + s0;
-    }
-
-    void setLanes (double* lanes, double direct, double doubled) noexcept
-    {
-        using namespace dsp::tapeKernels;
-        lanes[directLeft] = lanes[directRight] = direct;
-        lanes[doubledLeft] = lanes[doubledRight] = doubled;
-    }
 } // namespace
 
 void TapeDoubleStage::prepare (double oversampledRate, const TapeDoubleSettings& settings)
@@ -87,11 +66,12 @@ void TapeDoubleStage::prepare (double oversampledRate, const TapeDoubleSettings&
     delayLine.assign (2 * (static_cast<std::size_t> (bufferLength) + 3), 0.0f);
     writeIndex = 0;
 
+    run = {};
     voices = {};
-    setLanes (voices.toneCoefficient, 1.0 - std::exp (-toneCornerRadians / rate), 1.0 - std::exp (-toneCornerRadians / rate));
-    setLanes (voices.dcPole, std::exp (-dcCornerRadians / rate), std::exp (-dcCornerRadians / rate));
+    voices.toneCoefficient = 1.0 - std::exp (-toneCornerRadians / rate);
+    voices.dcPole = std::exp (-dcCornerRadians / rate);
 
-    wanderCoefficient = onePoleCoefficient (wanderTimeSeconds, rate);
+    wanderKeep = 1.0 - onePoleCoefficient (wanderTimeSeconds, rate);
     slowLfoStep = slowLfoRadians / rate;
     fastLfoStep = fastLfoRadians / rate;
 
@@ -164,11 +144,15 @@ void TapeDoubleStage::updateDerivedValues() noexcept
         shaperDepth = e;
         const double a1 = 1.0 + directDrive * e;
         const double a2 = 1.0 + doubledDrive * e;
-        setLanes (voices.drive, a1, a2);
-        setLanes (voices.bias, directBias * e, doubledBias * e);
-        setLanes (voices.inverseScale, 1.0 / std::sqrt (a1), 1.0 / std::sqrt (a2));
-        setLanes (voices.toneDepth, directToneDepth * e, doubledToneDepth * e);
-        setLanes (voices.depth, e, e);
+        voices.direct.drive = a1;
+        voices.direct.bias = directBias * e;
+        voices.direct.inverseScale = 1.0 / std::sqrt (a1);
+        voices.direct.toneDepth = directToneDepth * e;
+        voices.doubled.drive = a2;
+        voices.doubled.bias = doubledBias * e;
+        voices.doubled.inverseScale = 1.0 / std::sqrt (a2);
+        voices.doubled.toneDepth = doubledToneDepth * e;
+        voices.depth = e;
     }
 
     // The width term is largest at b = 0.5 and vanishes at b = 0 (direct only) and b = 1 (doubled only).
@@ -191,6 +175,7 @@ void TapeDoubleStage::advanceWander (double* wander, int numFrames) noexcept
         // A new random wander target every 1.2 .. 3.0 s; the first frame after prepare draws one.
         if (--state.holdCounter <= 0)
         {
+            const double wanderNow = state.randomTarget + state.wanderDistance;
             auto x = state.generatorState;
             const auto next = [&x]
             {
@@ -205,10 +190,13 @@ void TapeDoubleStage::advanceWander (double* wander, int numFrames) noexcept
             state.randomTarget = static_cast<double> (r1) / generatorDivisor - 1.0;
             const double holdSeconds = ((static_cast<double> (r2) / generatorDivisor - 1.0) + 1.0) * holdSpanSeconds + holdMinimumSeconds;
             state.holdCounter = static_cast<int> (holdSeconds * rate);
+            state.wanderDistance = wanderNow - state.randomTarget;
         }
 
-        state.wander = state.wander + (state.randomTarget - state.wander) * wanderCoefficient;
-        wander[n] = state.wander;
+        // w += (target - w) c, kept as its distance to the target, which shrinks by 1 - c per
+        // frame: one multiplication in the chain from frame to frame.
+        state.wanderDistance *= wanderKeep;
+        wander[n] = state.randomTarget + state.wanderDistance;
     }
 
     drift = state;
@@ -223,10 +211,8 @@ StereoFrame TapeDoubleStage::process (StereoFrame input) noexcept
 template <bool mono>
 void TapeDoubleStage::processRun (float* left, float* right, int numFrames) noexcept
 {
-    // 1. The LFO phases of the run (each reaching 2 pi has 2 pi taken off), then all their sines.
-    double* const phases = run.lfoPhase;
-    double* const sines = run.lfoSine;
-
+    // 1. The LFO phases of the run (each reaching 2 pi has 2 pi taken off) and the wander: the
+    //    chains that have to go frame by frame.
     for (int n = 0; n < numFrames; ++n)
     {
         drift.slowPhase += slowLfoStep;
@@ -237,77 +223,19 @@ void TapeDoubleStage::processRun (float* left, float* right, int numFrames) noex
         if (drift.fastPhase >= twoPi)
             drift.fastPhase -= twoPi;
 
-        phases[2 * n] = drift.slowPhase;
-        phases[2 * n + 1] = drift.fastPhase;
+        run.lfoPhase[2 * n] = drift.slowPhase;
+        run.lfoPhase[2 * n + 1] = drift.fastPhase;
     }
 
-    dsp::vectorMath::sine (phases, sines, 2 * numFrames);
+    advanceWander (run.wander, numFrames);
 
-    // 2. The wander, the one chain that has to go frame by frame.
-    double* const wander = run.wander;
-    advanceWander (wander, numFrames);
+    const dsp::tapeKernels::DelayRead read { delayLine.data(), bufferLength, writeIndex, lagMs, driftSquared, 0.001 * rate };
 
-    // 3. Each frame's delay time and the read of both channels, independent of each other. The
-    //    newest tap of a read is at least 36 frames old, so no read of the run meets a write of it.
-    float* const line = delayLine.data();
-    const auto length = static_cast<double> (bufferLength);
-    const double samplesPerMs = 0.001 * rate;
-    int writePosition = writeIndex;
-
-    for (int n = 0; n < numFrames; ++n)
-    {
-        const double delayMs = lagMs + driftSquared * (slowLfoDepthMs * sines[2 * n] + wanderDepthMs * wander[n] + fastLfoDepthMs * sines[2 * n + 1]);
-
-        // The read position is in [0, N]; N itself can only come from rounding and stands for index 0.
-        double position = static_cast<double> (writePosition) - delayMs * samplesPerMs;
-        if (position < 0.0)
-            position += length;
-
-        int i = static_cast<int> (position);
-        const double fraction = position - static_cast<double> (i);
-        if (i >= bufferLength)
-            i -= bufferLength;
-
-        // Frames i - 1 .. i + 2 (wrapped) are slots i .. i + 3.
-        const float* taps = line + 2 * i;
-        run.voiceInput[4 * n + 2] = catmullRom (taps[0], taps[2], taps[4], taps[6], fraction);
-        run.voiceInput[4 * n + 3] = catmullRom (taps[1], taps[3], taps[5], taps[7], fraction);
-
-        if (++writePosition >= bufferLength)
-            writePosition = 0;
-
-        if (n == numFrames - 1)
-            drift.delayMs = delayMs;
-    }
-
-    // 4. The conditioned inputs, recorded before any tape colour, so the double gets its own;
-    //    frames at the ends of the line also go to their repeats.
-    for (int n = 0; n < numFrames; ++n)
-    {
-        const double xL = conditionInput (left[n]);
-        const double xR = mono ? xL : conditionInput (right[n]);
-        run.voiceInput[4 * n] = xL;
-        run.voiceInput[4 * n + 1] = xR;
-
-        const auto record = [line, xL, xR] (int slot)
-        {
-            line[2 * slot] = static_cast<float> (xL);
-            line[2 * slot + 1] = static_cast<float> (xR);
-        };
-
-        record (writeIndex + 1);
-
-        if (writeIndex == bufferLength - 1)
-            record (0);
-        else if (writeIndex < 2)
-            record (bufferLength + 1 + writeIndex);
-
-        if (++writeIndex >= bufferLength)
-            writeIndex = 0;
-    }
-
-    // 5. Both tape voices of every frame, their filters and the mix.
-    dsp::tapeKernels::processVoices (run, numFrames, voices, mix, left, mono ? nullptr : right);
+    // 2. The delay times and reads, the recording of the dry input, both tape voices of every
+    //    frame, their filters and the mix.
+    dsp::tapeKernels::processRun (run, numFrames, read, voices, mix, left, mono ? left : right, left, mono ? nullptr : right);
+    writeIndex = (writeIndex + numFrames) % bufferLength;
+    drift.delayMs = run.delayMs[numFrames - 1];
 }
 
 template <bool mono>

@@ -41,8 +41,8 @@ struct TapeDoubleSettings
     - Non-finite input samples become 0 and the rest are clipped to +/-32, so no NaN or infinity ever
       reaches the delay lines or filters.
     - Not thread-safe: prepare, setTargets and process must not overlap.
-    - Accuracy: tanh and sine come from vector code picked for the machine at run time (within 4 and
-      3 ulp of the exact functions, see VectorMath.h), so every output is the plain double formulas'
+    - Accuracy: tanh and sine come from vector code picked for the machine at run time (within 6 and
+      3 ulp of the exact functions, see TapeKernels.h), so every output is the plain double formulas'
       result (with the standard library's tanh and sin) rounded to float, give or take 1e-11, on
       every instruction set. The block forms give the same bits as process frame by frame.
 */
@@ -58,9 +58,9 @@ public:
     StereoFrame process (StereoFrame input) noexcept;
 
     /*  The same as calling process on each frame in turn, bit for bit, but a run of up to 32 frames
-        at a time: first the LFO sines of the run, then the delay times and reads (the wander is the
-        one chain that must go frame by frame), then the tanh of every frame at once, the filters,
-        and the mix. While a setting glides, frames go one at a time. Any numFrames >= 0.
+        at a time: first the LFO phases and the wander (the chains that must go frame by frame),
+        then the sines, delay times, reads and tanh of every frame at once (TapeKernels.h), the
+        filters, and the mix. While a setting glides, frames go one at a time. Any numFrames >= 0.
 
         processBlock works in place on two channels. processBlockMono feeds the one channel to both
         sides and writes back (right + left) * 0.5f, the mono fold of process's output. */
@@ -106,7 +106,7 @@ private:
     struct DriftState
     {
         double randomTarget = 0.0;
-        double wander = 0.0;
+        double wanderDistance = 0.0; // the smoothed wander minus its random target
         double slowPhase = 0.0;
         double fastPhase = 0.0;
         double delayMs = 0.0;
@@ -158,7 +158,7 @@ private:
 
     double slowLfoStep = 0.0;
     double fastLfoStep = 0.0;
-    double wanderCoefficient = 0.0;
+    double wanderKeep = 1.0; // 1 - the wander's one-pole coefficient
 
     // Follow from the smoothed settings; refreshed only while they move.
     double lagMs = 0.0;

@@ -17,94 +17,243 @@ namespace dsp::tapeKernels::HWY_NAMESPACE
 
     constexpr double dcFlushThreshold = 1.0e-24; // keeps the DC blockers out of the subnormal range
 
-    // tanh is +-1 to the last bit beyond 20; the clamp keeps the exponential inside its range.
-    template <class D, class V>
-    HWY_INLINE V saturatingTanh (D d, V x)
+    // The LFO sines, delay times and read positions of the run, all frames at once.
+    HWY_INLINE void findReads (Run& run, int numFrames, const DelayRead& read)
     {
-        const auto limit = hn::Set (d, 20.0);
-        return hn::Tanh (d, hn::Min (hn::Max (x, hn::Neg (limit)), limit));
+        const hn::ScalableTag<double> d;
+        const hn::Rebind<std::int32_t, decltype (d)> di;
+        const auto lanes = static_cast<int> (hn::Lanes (d));
+
+        for (int i = 0; i < 2 * numFrames; i += lanes)
+            hn::Store (hn::Sin (d, hn::Load (d, run.lfoPhase + i)), d, run.lfoSine + i);
+
+        const auto length = hn::Set (d, static_cast<double> (read.bufferLength));
+        const auto lengthInt = hn::Set (di, read.bufferLength);
+        const auto zero = hn::Zero (d);
+
+        for (int n = 0; n < numFrames; n += lanes)
+        {
+            hn::Vec<decltype (d)> slowSine, fastSine;
+            hn::LoadInterleaved2 (d, run.lfoSine + 2 * n, slowSine, fastSine);
+            const auto wobble = hn::MulAdd (hn::Set (d, 0.8), slowSine, hn::MulAdd (hn::Set (d, 2.4), hn::Load (d, run.wander + n), hn::Mul (hn::Set (d, 0.025), fastSine)));
+            const auto delayMs = hn::MulAdd (hn::Set (d, read.driftSquared), wobble, hn::Set (d, read.lagMs));
+            hn::Store (delayMs, d, run.delayMs + n);
+
+            // This frame's write position, then the read position behind it in [0, N]; N itself
+            // can only come from rounding and stands for index 0.
+            auto writePosition = hn::Iota (d, static_cast<double> (read.writeIndex + n));
+            writePosition = hn::IfThenElse (hn::Ge (writePosition, length), hn::Sub (writePosition, length), writePosition);
+            auto position = hn::NegMulAdd (delayMs, hn::Set (d, read.samplesPerMs), writePosition);
+            position = hn::IfThenElse (hn::Lt (position, zero), hn::Add (position, length), position);
+
+            auto whole = hn::DemoteTo (di, position);
+            hn::Store (hn::Sub (position, hn::PromoteTo (d, whole)), d, run.fraction + n);
+            whole = hn::IfThenElse (hn::Lt (whole, lengthInt), whole, hn::Sub (whole, lengthInt));
+            hn::Store (whole, di, run.tap + n);
+        }
     }
 
-    // tanh (a x + k) for the voice inputs of every frame. The arrays are whole multiples of any
-    // lane count, so the last vector may take a few values past the run (left from earlier runs or
+    // The 4-point Catmull-Rom reads of both channels and the conditioned inputs, left and right of
+    // each frame side by side.
+    HWY_INLINE void readVoices (Run& run, int numFrames, const float* line)
+    {
+        const hn::ScalableTag<double> d;
+        const hn::Rebind<float, decltype (d)> df;
+        const hn::Rebind<std::int32_t, decltype (d)> di;
+        const auto lanes = static_cast<int> (hn::Lanes (d));
+        const auto half = hn::Set (d, 0.5);
+        const auto limit = hn::Set (d, 32.0);
+
+        for (int n = 0; n < numFrames; n += lanes)
+        {
+            // Frames i - 1 .. i + 2 of the line are slots i .. i + 3: floats 2i .. 2i + 7.
+            const auto first = hn::Add (hn::Load (di, run.tap + n), hn::Load (di, run.tap + n));
+            const auto fr = hn::Load (d, run.fraction + n);
+            hn::Vec<decltype (d)> reads[2];
+
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                const auto tap = [&] (int k)
+                { return hn::PromoteTo (d, hn::GatherIndex (df, line, hn::Add (first, hn::Set (di, 2 * k + channel)))); };
+                const auto sm1 = tap (0), s0 = tap (1), s1 = tap (2), s2 = tap (3);
+                const auto c1 = hn::Mul (half, hn::Sub (s1, sm1));
+                const auto c2 = hn::Sub (hn::MulAdd (hn::Set (d, 2.0), s1, hn::NegMulAdd (hn::Set (d, 2.5), s0, sm1)), hn::Mul (half, s2));
+                const auto c3 = hn::MulAdd (hn::Set (d, 1.5), hn::Sub (s0, s1), hn::Mul (half, hn::Sub (s2, sm1)));
+                reads[channel] = hn::MulAdd (hn::MulAdd (hn::MulAdd (c3, fr, c2), fr, c1), fr, s0);
+            }
+
+            hn::Vec<decltype (d)> inputs[2];
+
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                const auto x = hn::PromoteTo (d, hn::Load (df, run.input[channel] + n));
+                inputs[channel] = hn::Min (hn::Max (hn::IfThenElseZero (hn::IsFinite (x), x), hn::Neg (limit)), limit);
+            }
+
+            hn::StoreInterleaved2 (inputs[0], inputs[1], d, run.directInput + 2 * n);
+            hn::StoreInterleaved2 (reads[0], reads[1], d, run.doubledInput + 2 * n);
+        }
+    }
+
+    // tanh of two vectors at once, as Highway's Tanh does it (tanh |x| = y / (y + 2) with
+    // y = expm1 (2 |x|), the sign put back), but with one division for both: y1 / b1 and y2 / b2
+    // are y1 b2 / (b1 b2) and y2 b1 / (b1 b2). That costs two more roundings, within 6 ulp in all,
+    // and halves the slowest instruction of the stage. The pairs are always the direct and the
+    // doubled voice of the same frame and channel, so a value's result never depends on where it
+    // sits in a run. |x| is clamped to 20, from where tanh is 1 to the last bit.
+    template <class D, class V>
+    HWY_INLINE void tanhPair (D d, V& first, V& second)
+    {
+        const auto limit = hn::Set (d, 20.0);
+        const auto two = hn::Set (d, 2.0);
+        const auto signMask = hn::Set (d, -0.0);
+        const auto firstSign = hn::And (first, signMask);
+        const auto secondSign = hn::And (second, signMask);
+        const auto y1 = hn::Expm1 (d, hn::Mul (hn::Min (hn::Abs (first), limit), two));
+        const auto y2 = hn::Expm1 (d, hn::Mul (hn::Min (hn::Abs (second), limit), two));
+        const auto b1 = hn::Add (y1, two);
+        const auto b2 = hn::Add (y2, two);
+        const auto reciprocal = hn::Div (hn::Set (d, 1.0), hn::Mul (b1, b2));
+        first = hn::Xor (hn::Mul (hn::Mul (y1, b2), reciprocal), firstSign);
+        second = hn::Xor (hn::Mul (hn::Mul (y2, b1), reciprocal), secondSign);
+    }
+
+    // tanh (a x + k) of both voices for every frame. The arrays are whole multiples of any lane
+    // count, so the last vector may take a few values past the run (left from earlier runs, or
     // zero); lanes never mix, so they change nothing.
-    HWY_INLINE void shapeVoices (const double* input, double* shaped, int numValues, const VoiceBank& voices)
+    HWY_INLINE void shapeVoices (Run& run, int numFrames, const VoiceBank& voices)
     {
         const hn::ScalableTag<double> d;
         const auto lanes = static_cast<int> (hn::Lanes (d));
-        HWY_ALIGN double drive[4 + HWY_MAX_BYTES / sizeof (double)];
-        HWY_ALIGN double bias[4 + HWY_MAX_BYTES / sizeof (double)];
+        const auto directDrive = hn::Set (d, voices.direct.drive);
+        const auto directBias = hn::Set (d, voices.direct.bias);
+        const auto doubledDrive = hn::Set (d, voices.doubled.drive);
+        const auto doubledBias = hn::Set (d, voices.doubled.bias);
 
-        for (int i = 0; i < 4 + static_cast<int> (HWY_MAX_BYTES / sizeof (double)); ++i)
+        for (int i = 0; i < 2 * numFrames; i += lanes)
         {
-            drive[i] = voices.drive[i % 4];
-            bias[i] = voices.bias[i % 4];
-        }
-
-        // Vectors start at multiples of the lane count: of four for four lanes or more, and at 0 or
-        // 2 (mod 4) for two.
-        for (int i = 0; i < numValues; i += lanes)
-        {
-            const auto x = hn::LoadU (d, input + i);
-            hn::StoreU (saturatingTanh (d, hn::MulAdd (hn::LoadU (d, drive + i % 4), x, hn::LoadU (d, bias + i % 4))), d, shaped + i);
+            auto direct = hn::MulAdd (directDrive, hn::Load (d, run.directInput + i), directBias);
+            auto doubled = hn::MulAdd (doubledDrive, hn::Load (d, run.doubledInput + i), doubledBias);
+            tanhPair (d, direct, doubled);
+            hn::Store (direct, d, run.directOutput + i);
+            hn::Store (doubled, d, run.doubledOutput + i);
         }
     }
 
-    // The recursive part, frame by frame: the four voices side by side (in one vector where the
-    // machine has four double lanes, else in two or four pieces, each over the whole run).
-    HWY_INLINE void finishVoices (const double* input, double* values, int numFrames, VoiceBank& voices)
+    // The dry inputs go into the delay line before any tape colour, so the double gets its own:
+    // frames in a row, and at the ends of the line also to their repeats.
+    HWY_INLINE void recordInputs (const Run& run, int numFrames, const DelayRead& read)
     {
-        const hn::CappedTag<double, 4> d;
+        const int length = read.bufferLength;
+
+        for (int n = 0; n < numFrames;)
+        {
+            const int position = (read.writeIndex + n) % length;
+            const int count = std::min (numFrames - n, length - position);
+            float* const slots = read.line + 2 * (position + 1);
+
+            for (int i = 0; i < 2 * count; ++i)
+                slots[i] = static_cast<float> (run.directInput[2 * n + i]);
+
+            n += count;
+        }
+
+        for (const int position : { length - 1, 0, 1 })
+        {
+            const int n = (position - read.writeIndex + length) % length;
+
+            if (n < numFrames)
+            {
+                const int slot = position == length - 1 ? 0 : length + 1 + position;
+                read.line[2 * slot] = static_cast<float> (run.directInput[2 * n]);
+                read.line[2 * slot + 1] = static_cast<float> (run.directInput[2 * n + 1]);
+            }
+        }
+    }
+
+    // One tape voice's filters for one frame, left and right side by side. The chains are kept
+    // short: the tone filter as (1 - c) f + c p, and the DC blocker's next output worked out both
+    // with and without the flushed state, one picked after.
+    template <class D>
+    struct VoiceFilters
+    {
+        using V = hn::Vec<D>;
+
+        VoiceFilters (D d, const VoiceBank::Voice& voice, int channel, double restValue, const VoiceBank& bank)
+            : rest (hn::Set (d, restValue))
+            , inverseScale (hn::Set (d, voice.inverseScale))
+            , toneDepth (hn::Set (d, voice.toneDepth))
+            , depth (hn::Set (d, bank.depth))
+            , toneCoefficient (hn::Set (d, bank.toneCoefficient))
+            , toneKeep (hn::Set (d, 1.0 - bank.toneCoefficient))
+            , dcPole (hn::Set (d, bank.dcPole))
+            , flush (hn::Set (d, dcFlushThreshold))
+            , tone (hn::LoadU (d, voice.tone + channel))
+            , dcInput (hn::LoadU (d, voice.dcInput + channel))
+            , dcOutput (hn::LoadU (d, voice.dcOutput + channel))
+            , dcFlushed (hn::Lt (hn::Abs (dcOutput), flush))
+        {
+        }
+
+        // x: the voice's input, shaped: tanh (a x + k); returns x + e (y - x).
+        HWY_INLINE V step (V x, V shaped)
+        {
+            const auto p = hn::Mul (hn::Sub (shaped, rest), inverseScale);
+            tone = hn::MulAdd (tone, toneKeep, hn::Mul (toneCoefficient, p));
+            const auto q = hn::MulAdd (toneDepth, hn::Sub (tone, p), p);
+            const auto change = hn::Sub (q, dcInput);
+            const auto y = hn::IfThenElse (dcFlushed, change, hn::MulAdd (dcPole, dcOutput, change));
+            dcInput = q;
+            dcOutput = y;
+            dcFlushed = hn::Lt (hn::Abs (y), flush);
+            return hn::MulAdd (depth, hn::Sub (y, x), x);
+        }
+
+        void store (D d, VoiceBank::Voice& voice, int channel)
+        {
+            hn::StoreU (tone, d, voice.tone + channel);
+            hn::StoreU (dcInput, d, voice.dcInput + channel);
+            hn::StoreU (hn::IfThenZeroElse (dcFlushed, dcOutput), d, voice.dcOutput + channel);
+        }
+
+        V rest, inverseScale, toneDepth, depth, toneCoefficient, toneKeep, dcPole, flush;
+        V tone, dcInput, dcOutput;
+        hn::Mask<D> dcFlushed;
+    };
+
+    // The recursive part, frame by frame: both voices, each with left and right in one vector
+    // (or one after the other where the machine has one lane).
+    HWY_INLINE void finishVoices (Run& run, int numFrames, VoiceBank& voices)
+    {
+        const hn::CappedTag<double, 2> d;
         const auto lanes = static_cast<int> (hn::Lanes (d));
-        const auto flush = hn::Set (d, dcFlushThreshold);
 
         // tanh (k), so that silence stays silent: from the same tanh as the signal's.
-        HWY_ALIGN double offset[4];
+        const hn::ScalableTag<double> dw;
+        auto directRest = hn::Set (dw, voices.direct.bias);
+        auto doubledRest = hn::Set (dw, voices.doubled.bias);
+        tanhPair (dw, directRest, doubledRest);
 
-        for (int v = 0; v < 4; v += lanes)
-            hn::Store (saturatingTanh (d, hn::Load (d, voices.bias + v)), d, offset + v);
-
-        for (int v = 0; v < 4; v += lanes)
+        for (int channel = 0; channel < 2; channel += lanes)
         {
-            const auto rest = hn::Load (d, offset + v);
-            const auto inverseScale = hn::Load (d, voices.inverseScale + v);
-            const auto toneDepth = hn::Load (d, voices.toneDepth + v);
-            const auto depth = hn::Load (d, voices.depth + v);
-            const auto toneCoefficient = hn::Load (d, voices.toneCoefficient + v);
-            const auto dcPole = hn::Load (d, voices.dcPole + v);
-            auto tone = hn::Load (d, voices.tone + v);
-            auto dcInput = hn::Load (d, voices.dcInput + v);
-            const auto toneKeep = hn::Sub (hn::Set (d, 1.0), toneCoefficient);
-            auto dcOutput = hn::Load (d, voices.dcOutput + v);
-            auto dcFlushed = hn::Lt (hn::Abs (dcOutput), flush);
+            VoiceFilters<decltype (d)> direct (d, voices.direct, channel, hn::GetLane (directRest), voices);
+            VoiceFilters<decltype (d)> doubled (d, voices.doubled, channel, hn::GetLane (doubledRest), voices);
 
-            // The chains are kept short: the tone filter as (1 - c) f + c p, and the DC blocker's
-            // next output worked out both with and without the flushed state, one picked after.
             for (int n = 0; n < numFrames; ++n)
             {
-                const auto x = hn::Load (d, input + 4 * n + v);
-                const auto p = hn::Mul (hn::Sub (hn::Load (d, values + 4 * n + v), rest), inverseScale);
-                tone = hn::MulAdd (tone, toneKeep, hn::Mul (toneCoefficient, p));
-                const auto q = hn::MulAdd (toneDepth, hn::Sub (tone, p), p);
-                const auto step = hn::Sub (q, dcInput);
-                const auto y = hn::IfThenElse (dcFlushed, step, hn::MulAdd (dcPole, dcOutput, step));
-                dcInput = q;
-                dcOutput = y;
-                dcFlushed = hn::Lt (hn::Abs (y), flush);
-                hn::Store (hn::MulAdd (depth, hn::Sub (y, x), x), d, values + 4 * n + v);
+                const auto i = 2 * n + channel;
+                hn::StoreU (direct.step (hn::LoadU (d, run.directInput + i), hn::LoadU (d, run.directOutput + i)), d, run.directOutput + i);
+                hn::StoreU (doubled.step (hn::LoadU (d, run.doubledInput + i), hn::LoadU (d, run.doubledOutput + i)), d, run.doubledOutput + i);
             }
 
-            dcOutput = hn::IfThenZeroElse (dcFlushed, dcOutput);
-
-            hn::Store (tone, d, voices.tone + v);
-            hn::Store (dcInput, d, voices.dcInput + v);
-            hn::Store (dcOutput, d, voices.dcOutput + v);
+            direct.store (d, voices.direct, channel);
+            doubled.store (d, voices.doubled, channel);
         }
     }
 
     // The mix over all frames at once; writes whole vectors of frames to local arrays, of which the
     // run's frames are copied out.
-    HWY_INLINE void mixVoices (const double* values, int numFrames, const MixShares& mix, float* left, float* right)
+    HWY_INLINE void mixVoices (const Run& run, int numFrames, const MixShares& mix, float* left, float* right)
     {
         const hn::ScalableTag<double> d;
         const hn::Rebind<float, decltype (d)> df;
@@ -122,7 +271,8 @@ namespace dsp::tapeKernels::HWY_NAMESPACE
         for (int n = 0; n < numFrames; n += lanes)
         {
             hn::Vec<decltype (d)> dl, dr, wl, wr;
-            hn::LoadInterleaved4 (d, values + 4 * n, dl, dr, wl, wr);
+            hn::LoadInterleaved2 (d, run.directOutput + 2 * n, dl, dr);
+            hn::LoadInterleaved2 (d, run.doubledOutput + 2 * n, wl, wr);
 
             const auto directMid = hn::Mul (hn::Add (dl, dr), half);
             const auto directSide = hn::Mul (hn::Sub (dl, dr), half);
@@ -149,11 +299,17 @@ namespace dsp::tapeKernels::HWY_NAMESPACE
         }
     }
 
-    void ProcessVoices (Run& run, int numFrames, VoiceBank& voices, const MixShares& mix, float* left, float* right)
+    void ProcessRun (Run& run, int numFrames, const DelayRead& read, VoiceBank& voices, const MixShares& mix, const float* inLeft, const float* inRight, float* outLeft, float* outRight)
     {
-        shapeVoices (run.voiceInput, run.voiceOutput, 4 * numFrames, voices);
-        finishVoices (run.voiceInput, run.voiceOutput, numFrames, voices);
-        mixVoices (run.voiceOutput, numFrames, mix, left, right);
+        std::copy (inLeft, inLeft + numFrames, run.input[0]);
+        std::copy (inRight, inRight + numFrames, run.input[1]);
+
+        findReads (run, numFrames, read);
+        readVoices (run, numFrames, read.line);
+        recordInputs (run, numFrames, read);
+        shapeVoices (run, numFrames, voices);
+        finishVoices (run, numFrames, voices);
+        mixVoices (run, numFrames, mix, outLeft, outRight);
     }
 } // namespace dsp::tapeKernels::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
@@ -161,12 +317,12 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace dsp::tapeKernels
 {
-    HWY_EXPORT (ProcessVoices);
+    HWY_EXPORT (ProcessRun);
 
-    void processVoices (Run& run, int numFrames, VoiceBank& voices, const MixShares& mix, float* left, float* right) noexcept
+    void processRun (Run& run, int numFrames, const DelayRead& read, VoiceBank& voices, const MixShares& mix, const float* inLeft, const float* inRight, float* outLeft, float* outRight) noexcept
     {
-        HWY_DYNAMIC_DISPATCH (ProcessVoices)
-        (run, numFrames, voices, mix, left, right);
+        HWY_DYNAMIC_DISPATCH (ProcessRun)
+        (run, numFrames, read, voices, mix, inLeft, inRight, outLeft, outRight);
     }
 } // namespace dsp::tapeKernels
 #endif

@@ -18,7 +18,7 @@ TEST (TapeDoubleStage, MatchesThePlainFormulasToTheRoundingOfItsOutputOnEveryIns
                            {
         // The whole stage against a straight model of its formulas, on every instruction set,
         // through glides of every setting, steady stretches, drift draws, wild inputs and tanh in
-        // and out of saturation. The stage's tanh (4 ulp) and sine (3 ulp), its 1 / sqrt, its
+        // and out of saturation. The stage's tanh (6 ulp) and sine (3 ulp), its 1 / sqrt, its
         // grouping of the filters and the mix and its fused multiply-adds differ from the model's
         // doubles by a few rounding units; through the filters (gain at most 2) and the 1.5 ms/ulp
         // delay slope into inputs of up to +-40 per sample that stays below 1e-11. So every output
