@@ -50,20 +50,6 @@ namespace
         return (dsp::isFiniteValue (percent) ? std::clamp (percent, 0.0f, 100.0f) : 0.0f) * 0.01f;
     }
 
-    // One-pole glide that lands exactly on its target once within 1e-7. Returns whether the value
-    // moved; a value on its target stays there bit for bit.
-    bool glide (double& value, double target, float coefficient) noexcept
-    {
-        if (dsp::exactlyEqual (value, target))
-            return false;
-
-        value = (target - value) * static_cast<double> (coefficient) + value;
-
-        if (std::abs (value - target) < settledDistance)
-            value = target;
-
-        return true;
-    }
 } // namespace
 
 void LiftStage::prepare (double hostSampleRate, const LiftSettings& settings) noexcept
@@ -86,9 +72,15 @@ void LiftStage::prepare (double hostSampleRate, const LiftSettings& settings) no
 
     setTargets (settings);
 
-    currentGain = targetGain;
-    currentBody = targetBody;
-    currentCharacter = targetCharacter;
+    gain.setCoefficient (static_cast<double> (gainCoefficient));
+    body.setCoefficient (static_cast<double> (amountCoefficient));
+    character.setCoefficient (static_cast<double> (amountCoefficient));
+
+    for (auto* smoother : { &gain, &body, &character })
+    {
+        smoother->setSnapDistance (settledDistance);
+        smoother->jumpToTarget();
+    }
 
     updateBodyTerms();
     updateCharacterTerms();
@@ -98,40 +90,37 @@ void LiftStage::setTargets (const LiftSettings& settings) noexcept
 {
     if (! settings.enabled)
     {
-        targetGain = 1.0;
-        targetBody = 0.0;
-        targetCharacter = 0.0;
+        gain.setTarget (1.0);
+        body.setTarget (0.0);
+        character.setTarget (0.0);
         return;
     }
 
     const auto boostDb = dsp::isFiniteValue (settings.boostDb) ? std::clamp (settings.boostDb, 0.0f, maxBoostDb) : 0.0f;
-    targetGain = static_cast<double> (std::pow (10.0f, boostDb * 0.05f));
-    targetBody = static_cast<double> (percentToAmount (settings.body));
-    targetCharacter = static_cast<double> (percentToAmount (settings.character));
+    gain.setTarget (static_cast<double> (std::pow (10.0f, boostDb * 0.05f)));
+    body.setTarget (static_cast<double> (percentToAmount (settings.body)));
+    character.setTarget (static_cast<double> (percentToAmount (settings.character)));
 }
 
 StereoFrame LiftStage::glidingGainStep (StereoFrame input) noexcept
 {
-    currentGain = (targetGain - currentGain) * static_cast<double> (gainCoefficient) + currentGain;
+    gain.step();
 
-    if (std::abs (currentGain - targetGain) < settledDistance)
-        currentGain = targetGain;
-
-    if (dsp::exactlyEqual (currentGain, 1.0))
+    if (dsp::exactlyEqual (gain.getCurrent(), 1.0))
         return input;
 
-    const auto gain = static_cast<float> (currentGain);
-    return { input.left * gain, input.right * gain };
+    const auto linear = static_cast<float> (gain.getCurrent());
+    return { input.left * linear, input.right * linear };
 }
 
 void LiftStage::updateBodyTerms() noexcept
 {
-    bodyMix = static_cast<float> (currentBody) * bodyLift;
+    bodyMix = static_cast<float> (body.getCurrent()) * bodyLift;
 }
 
 void LiftStage::updateCharacterTerms() noexcept
 {
-    const auto c = static_cast<float> (currentCharacter);
+    const auto c = static_cast<float> (character.getCurrent());
     drive = c * driveSlopePerCharacter + 1.0f;
     driveSlope = drive * biasSlope;
     residueMix = c * residueMixPerCharacter;
@@ -139,14 +128,14 @@ void LiftStage::updateCharacterTerms() noexcept
 
 StereoFrame LiftStage::processCharacter (StereoFrame input) noexcept
 {
-    if (glide (currentBody, targetBody, amountCoefficient))
+    if (body.step())
         updateBodyTerms();
 
-    if (glide (currentCharacter, targetCharacter, amountCoefficient))
+    if (character.step())
         updateCharacterTerms();
 
     // Fully neutral: nothing to add, and nothing left ringing in the filters when it comes back.
-    if (dsp::exactlyEqual (currentBody, 0.0) && dsp::exactlyEqual (currentCharacter, 0.0))
+    if (dsp::exactlyEqual (body.getCurrent(), 0.0) && dsp::exactlyEqual (character.getCurrent(), 0.0))
     {
         bodyState[0] = bodyState[1] = 0.0f;
         residueState[0] = residueState[1] = 0.0f;
@@ -173,7 +162,7 @@ float LiftStage::shape (float x, int channel) noexcept
 
     auto& u = residueState[channel];
 
-    if (dsp::exactlyEqual (currentCharacter, 0.0))
+    if (dsp::exactlyEqual (character.getCurrent(), 0.0))
     {
         u = 0.0f;
         return y;
@@ -195,8 +184,8 @@ float LiftStage::shape (float x, int channel) noexcept
 void LiftStage::processCharacterBlock (float* left, float* right, int numFrames) noexcept
 {
     // Settled at neutral: every frame would pass untouched and clear the filters.
-    if (dsp::exactlyEqual (targetBody, 0.0) && dsp::exactlyEqual (targetCharacter, 0.0)
-        && dsp::exactlyEqual (currentBody, 0.0) && dsp::exactlyEqual (currentCharacter, 0.0))
+    if (dsp::exactlyEqual (body.getTarget(), 0.0) && dsp::exactlyEqual (character.getTarget(), 0.0)
+        && dsp::exactlyEqual (body.getCurrent(), 0.0) && dsp::exactlyEqual (character.getCurrent(), 0.0))
     {
         bodyState[0] = bodyState[1] = 0.0f;
         residueState[0] = residueState[1] = 0.0f;
@@ -205,9 +194,9 @@ void LiftStage::processCharacterBlock (float* left, float* right, int numFrames)
 
     for (int n = 0; n < numFrames;)
     {
-        const bool resting = dsp::exactlyEqual (currentBody, targetBody) && dsp::exactlyEqual (currentCharacter, targetCharacter);
+        const bool resting = dsp::exactlyEqual (body.getCurrent(), body.getTarget()) && dsp::exactlyEqual (character.getCurrent(), character.getTarget());
 
-        if (! resting || dsp::exactlyEqual (currentCharacter, 0.0))
+        if (! resting || dsp::exactlyEqual (character.getCurrent(), 0.0))
         {
             // Gliding, neutral or body only: nothing to gain from runs.
             const auto out = processCharacter ({ left[n], right[n] });
@@ -226,7 +215,7 @@ void LiftStage::processCharacterBlock (float* left, float* right, int numFrames)
 void LiftStage::gainBlock (float* left, float* right, int numFrames) noexcept
 {
     // Settled at unity: every frame would pass untouched.
-    if (dsp::exactlyEqual (currentGain, 1.0) && dsp::exactlyEqual (targetGain, 1.0))
+    if (dsp::exactlyEqual (gain.getCurrent(), 1.0) && dsp::exactlyEqual (gain.getTarget(), 1.0))
         return;
 
     for (int n = 0; n < numFrames; ++n)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DspMath.h"
+#include "OnePoleSmoother.h"
 #include "StereoFrame.h"
 
 // What one Lift is asked to do this block. Disabled means neutral: unity gain, no body, no character.
@@ -47,7 +48,7 @@ public:
     StereoFrame gainStep (StereoFrame input) noexcept
     {
         // Settled at unity (the common case after the amp): the step would leave everything as it is.
-        if (dsp::exactlyEqual (currentGain, 1.0) && dsp::exactlyEqual (targetGain, 1.0))
+        if (dsp::exactlyEqual (gain.getCurrent(), 1.0) && gain.isSettled())
             return input;
 
         return glidingGainStep (input);
@@ -59,27 +60,27 @@ public:
     }
     double getCurrentGain() const noexcept
     {
-        return currentGain;
+        return gain.getCurrent();
     }
     double getTargetGain() const noexcept
     {
-        return targetGain;
+        return gain.getTarget();
     }
     double getCurrentBody() const noexcept
     {
-        return currentBody;
+        return body.getCurrent();
     }
     double getTargetBody() const noexcept
     {
-        return targetBody;
+        return body.getTarget();
     }
     double getCurrentCharacter() const noexcept
     {
-        return currentCharacter;
+        return character.getCurrent();
     }
     double getTargetCharacter() const noexcept
     {
-        return targetCharacter;
+        return character.getTarget();
     }
     float getGainCoefficient() const noexcept
     {
@@ -113,12 +114,8 @@ private:
     void updateBodyTerms() noexcept;
     void updateCharacterTerms() noexcept;
 
-    double currentGain = 1.0;
-    double targetGain = 1.0;
-    double currentBody = 0.0;
-    double targetBody = 0.0;
-    double currentCharacter = 0.0;
-    double targetCharacter = 0.0;
+    // Boost gain (linear, host rate), body and character (0 .. 1, oversampled rate).
+    dsp::OnePoleSmoother<double> gain { 1.0 }, body, character;
     float gainCoefficient = 0.0f;
     float amountCoefficient = 0.0f;
     float bodyCoefficient = 0.0f;

@@ -77,12 +77,18 @@ void SustainCompressor::prepare (double sampleRate, const SustainSettings& setti
     // NaN has no place in the range, so it gets the rate the compressor was built with.
     rate = std::isnan (sampleRate) ? fallbackRate : std::clamp (sampleRate, minRate, maxRate);
 
-    current = target = sanitise (settings);
-
     settingsPole = std::exp (-1.0 / (rate * settingsTimeSeconds));
     detectorPole = std::exp (-1.0 / (rate * detectorTimeSeconds));
-    settingsStep = 1.0 - settingsPole;
     detectorStep = 1.0 - detectorPole;
+
+    setTargets (settings);
+
+    for (auto* setting : { &amount, &attackMs, &releaseMs, &blend, &makeupDb, &detectorHz })
+    {
+        setting->setCoefficient (1.0 - settingsPole);
+        setting->setSnapDistance (static_cast<double> (settledDistance));
+        setting->jumpToTarget();
+    }
 
     previousInput[0] = previousInput[1] = 0.0;
     filterOutput[0] = filterOutput[1] = 0.0;
@@ -94,51 +100,49 @@ void SustainCompressor::prepare (double sampleRate, const SustainSettings& setti
 
 void SustainCompressor::setTargets (const SustainSettings& settings) noexcept
 {
-    target = sanitise (settings);
+    const auto s = sanitise (settings);
+    amount.setTarget (s.amount);
+    attackMs.setTarget (s.attackMs);
+    releaseMs.setTarget (s.releaseMs);
+    blend.setTarget (s.blend);
+    makeupDb.setTarget (s.makeupDb);
+    detectorHz.setTarget (s.detectorHz);
 }
 
-bool SustainCompressor::glide (float& value, float goal) const noexcept
+SustainSettings SustainCompressor::getCurrentSettings() const noexcept
 {
-    // A settled value stays put: the one-pole step from the goal lands back on the goal.
-    if (dsp::exactlyEqual (value, goal))
-        return false;
+    return { amount.getCurrent(), attackMs.getCurrent(), releaseMs.getCurrent(), blend.getCurrent(), makeupDb.getCurrent(), detectorHz.getCurrent() };
+}
 
-    auto next = static_cast<float> (static_cast<double> (goal) * settingsStep + static_cast<double> (value) * settingsPole);
-
-    if (std::abs (next - goal) < settledDistance)
-        next = goal;
-
-    if (dsp::exactlyEqual (next, value))
-        return false;
-
-    value = next;
-    return true;
+SustainSettings SustainCompressor::getTargetSettings() const noexcept
+{
+    return { amount.getTarget(), attackMs.getTarget(), releaseMs.getTarget(), blend.getTarget(), makeupDb.getTarget(), detectorHz.getTarget() };
 }
 
 void SustainCompressor::smoothSettings() noexcept
 {
-    if (glide (current.amount, target.amount))
+    if (amount.step())
         updateAmountTerms();
 
-    if (glide (current.attackMs, target.attackMs))
+    if (attackMs.step())
         updateAttack();
 
-    if (glide (current.releaseMs, target.releaseMs))
+    if (releaseMs.step())
         updateRelease();
 
-    if (glide (current.blend, target.blend))
+    if (blend.step())
         updateBlend();
 
-    if (glide (current.makeupDb, target.makeupDb))
+    if (makeupDb.step())
         updateMakeup();
 
-    if (glide (current.detectorHz, target.detectorHz))
+    if (detectorHz.step())
         updateDetectorFilter();
 }
 
 void SustainCompressor::updateAmountTerms() noexcept
 {
-    const auto s = static_cast<double> (current.amount) * 0.01;
+    const auto s = static_cast<double> (amount.getCurrent()) * 0.01;
     threshold = -16.0 - 20.0 * s;
     slope = 1.0 - 1.0 / (1.0 + 3.0 * s);
 
@@ -149,30 +153,30 @@ void SustainCompressor::updateAmountTerms() noexcept
 
 void SustainCompressor::updateDetectorFilter() noexcept
 {
-    detectorK = std::exp (-twoPi * static_cast<double> (current.detectorHz) / rate);
+    detectorK = std::exp (-twoPi * static_cast<double> (detectorHz.getCurrent()) / rate);
 }
 
 void SustainCompressor::updateAttack() noexcept
 {
-    attackCoefficient = ballisticsCoefficient (current.attackMs, rate);
+    attackCoefficient = ballisticsCoefficient (attackMs.getCurrent(), rate);
     attackStep = 1.0 - attackCoefficient;
 }
 
 void SustainCompressor::updateRelease() noexcept
 {
-    releaseCoefficient = ballisticsCoefficient (current.releaseMs, rate);
+    releaseCoefficient = ballisticsCoefficient (releaseMs.getCurrent(), rate);
     releaseStep = 1.0 - releaseCoefficient;
 }
 
 void SustainCompressor::updateBlend() noexcept
 {
-    blendAmount = static_cast<double> (current.blend) * 0.01;
+    blendAmount = static_cast<double> (blend.getCurrent()) * 0.01;
     dryShare = 1.0 - blendAmount;
 }
 
 void SustainCompressor::updateMakeup() noexcept
 {
-    fixedMakeup = std::pow (10.0, static_cast<double> (current.makeupDb) * 0.05);
+    fixedMakeup = std::pow (10.0, static_cast<double> (makeupDb.getCurrent()) * 0.05);
 }
 
 void SustainCompressor::updateAllTerms() noexcept
@@ -242,12 +246,8 @@ StereoFrame SustainCompressor::process (StereoFrame input) noexcept
 
 bool SustainCompressor::settingsResting() const noexcept
 {
-    return dsp::exactlyEqual (current.amount, target.amount)
-           && dsp::exactlyEqual (current.attackMs, target.attackMs)
-           && dsp::exactlyEqual (current.releaseMs, target.releaseMs)
-           && dsp::exactlyEqual (current.blend, target.blend)
-           && dsp::exactlyEqual (current.makeupDb, target.makeupDb)
-           && dsp::exactlyEqual (current.detectorHz, target.detectorHz);
+    return amount.isSettled() && attackMs.isSettled() && releaseMs.isSettled() && blend.isSettled()
+           && makeupDb.isSettled() && detectorHz.isSettled();
 }
 
 void SustainCompressor::processBlock (float* left, float* right, int numFrames) noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OnePoleSmoother.h"
 #include "StereoFrame.h"
 
 // What the Sustain compressor is asked to do, in the units of its controls. A default-constructed
@@ -77,17 +78,10 @@ public:
     {
         return filterOutput[channel == 0 ? 0 : 1];
     }
-    const SustainSettings& getCurrentSettings() const noexcept
-    {
-        return current;
-    }
-    const SustainSettings& getTargetSettings() const noexcept
-    {
-        return target;
-    }
+    SustainSettings getCurrentSettings() const noexcept;
+    SustainSettings getTargetSettings() const noexcept;
 
 private:
-    bool glide (float& value, float goal) const noexcept;
     void smoothSettings() noexcept;
     void updateAmountTerms() noexcept;
     void updateDetectorFilter() noexcept;
@@ -105,13 +99,12 @@ private:
     double detectorPole = 0.0;
     double detectorPower = 0.0;
     double gainReduction = 0.0;
-    SustainSettings current;
-    SustainSettings target;
+    // The six settings, smoothed with the settings pole and kept in single precision.
+    dsp::OnePoleSmoother<float> amount { 35.0f }, attackMs { 18.0f }, releaseMs { 240.0f }, blend { 85.0f }, makeupDb { 0.0f }, detectorHz { 90.0f };
     double previousInput[2] = { 0.0, 0.0 };
     double filterOutput[2] = { 0.0, 0.0 };
 
     // Derived from the rate and the current settings; refreshed only when one of those moves.
-    double settingsStep = 0.0; // 1 - settings pole
     double detectorStep = 0.0; // 1 - detector pole
     double detectorK = 0.0;
     double attackCoefficient = 0.0;

@@ -75,13 +75,14 @@ void TapeDoubleStage::prepare (double oversampledRate, const TapeDoubleSettings&
     slowLfoStep = slowLfoRadians / rate;
     fastLfoStep = fastLfoRadians / rate;
 
-    for (auto& coefficient : smoothCoefficient)
-        coefficient = onePoleCoefficient (amountSmoothingSeconds, rate);
+    for (auto& smoother : smoothers)
+        smoother.setCoefficient (onePoleCoefficient (amountSmoothingSeconds, rate));
 
-    smoothCoefficient[lagIndex] = onePoleCoefficient (lagSmoothingSeconds, rate);
+    smoothers[lagIndex].setCoefficient (onePoleCoefficient (lagSmoothingSeconds, rate));
 
     setTargets (settings);
-    std::copy (std::begin (smoothTarget), std::end (smoothTarget), std::begin (smoothCurrent));
+    for (auto& smoother : smoothers)
+        smoother.jumpToTarget();
 
     // A step from current = target lands on the target again.
     smoothersResting = true;
@@ -108,9 +109,9 @@ void TapeDoubleStage::setTargets (const TapeDoubleSettings& settings) noexcept
 
     for (int i = 0; i < numSmoothers; ++i)
     {
-        if (! dsp::exactlyEqual (targets[i], smoothTarget[i]))
+        if (! dsp::exactlyEqual (targets[i], smoothers[i].getTarget()))
         {
-            smoothTarget[i] = targets[i];
+            smoothers[i].setTarget (targets[i]);
             smoothersResting = false;
         }
     }
@@ -120,12 +121,8 @@ void TapeDoubleStage::advanceSmoothers() noexcept
 {
     bool moved = false;
 
-    for (int i = 0; i < numSmoothers; ++i)
-    {
-        const double next = (smoothTarget[i] - smoothCurrent[i]) * smoothCoefficient[i] + smoothCurrent[i];
-        moved = moved || ! dsp::exactlyEqual (next, smoothCurrent[i]);
-        smoothCurrent[i] = next;
-    }
+    for (auto& smoother : smoothers)
+        moved = smoother.step() || moved;
 
     if (moved)
         updateDerivedValues();
@@ -136,8 +133,8 @@ void TapeDoubleStage::advanceSmoothers() noexcept
 void TapeDoubleStage::updateDerivedValues() noexcept
 {
     // Effective tape depth e and double blend b: each amount times its gliding switch.
-    const double e = smoothCurrent[tapeAmountIndex] * smoothCurrent[tapeSwitchIndex];
-    const double b = smoothCurrent[blendIndex] * smoothCurrent[widthSwitchIndex];
+    const double e = smoothers[tapeAmountIndex].getCurrent() * smoothers[tapeSwitchIndex].getCurrent();
+    const double b = smoothers[blendIndex].getCurrent() * smoothers[widthSwitchIndex].getCurrent();
 
     if (! dsp::exactlyEqual (e, shaperDepth))
     {
@@ -158,12 +155,12 @@ void TapeDoubleStage::updateDerivedValues() noexcept
     // The width term is largest at b = 0.5 and vanishes at b = 0 (direct only) and b = 1 (doubled only).
     mix.direct = 1.0 - b;
     mix.doubled = b;
-    mix.spread = 2.0 * smoothCurrent[widthIndex] * b * (1.0 - b);
-    mix.trim = smoothCurrent[trimIndex];
+    mix.spread = 2.0 * smoothers[widthIndex].getCurrent() * b * (1.0 - b);
+    mix.trim = smoothers[trimIndex].getCurrent();
 
-    lagMs = smoothCurrent[lagIndex];
+    lagMs = smoothers[lagIndex].getCurrent();
     // The wander depth grows with the square of drift, so small settings stay subtle.
-    driftSquared = smoothCurrent[driftIndex] * smoothCurrent[driftIndex];
+    driftSquared = smoothers[driftIndex].getCurrent() * smoothers[driftIndex].getCurrent();
 }
 
 void TapeDoubleStage::advanceWander (double* wander, int numFrames) noexcept

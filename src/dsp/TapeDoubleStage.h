@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OnePoleSmoother.h"
 #include "StereoFrame.h"
 #include "TapeKernels.h"
 
@@ -86,7 +87,7 @@ public:
     }
     double getCurrentLagMs() const noexcept
     {
-        return smoothCurrent[lagIndex];
+        return smoothers[lagIndex].getCurrent();
     }
     double getCurrentDelayMs() const noexcept
     {
@@ -151,9 +152,7 @@ private:
     // The eight one-pole smoothers (current += (target - current) x coefficient). Once a step
     // leaves every current value where it was, the next steps would too, so the smoothers rest
     // until a target changes.
-    double smoothCurrent[numSmoothers] = {};
-    double smoothTarget[numSmoothers] = {};
-    double smoothCoefficient[numSmoothers] = { 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0 };
+    dsp::OnePoleSmoother<double> smoothers[numSmoothers];
     bool smoothersResting = false;
 
     double slowLfoStep = 0.0;
