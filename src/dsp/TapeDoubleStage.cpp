@@ -24,9 +24,6 @@ namespace
     constexpr double twoPi = 6.283185307179586;
     constexpr double slowLfoRadians = 1.1938052083641213; // 2 pi x 0.19 Hz
     constexpr double fastLfoRadians = 42.09734155810323;  // 2 pi x 6.7 Hz
-    constexpr double slowLfoDepthMs = 0.8;
-    constexpr double wanderDepthMs = 2.4;
-    constexpr double fastLfoDepthMs = 0.025;
     constexpr double wanderTimeSeconds = 0.55;
     constexpr double holdMinimumSeconds = 1.2;
     constexpr double holdSpanSeconds = 0.9; // times 0 .. 2

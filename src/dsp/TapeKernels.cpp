@@ -35,7 +35,7 @@ namespace dsp::tapeKernels::HWY_NAMESPACE
         {
             hn::Vec<decltype (d)> slowSine, fastSine;
             hn::LoadInterleaved2 (d, run.lfoSine + 2 * n, slowSine, fastSine);
-            const auto wobble = hn::MulAdd (hn::Set (d, 0.8), slowSine, hn::MulAdd (hn::Set (d, 2.4), hn::Load (d, run.wander + n), hn::Mul (hn::Set (d, 0.025), fastSine)));
+            const auto wobble = hn::MulAdd (hn::Set (d, slowLfoDepthMs), slowSine, hn::MulAdd (hn::Set (d, wanderDepthMs), hn::Load (d, run.wander + n), hn::Mul (hn::Set (d, fastLfoDepthMs), fastSine)));
             const auto delayMs = hn::MulAdd (hn::Set (d, read.driftSquared), wobble, hn::Set (d, read.lagMs));
             hn::Store (delayMs, d, run.delayMs + n);
 
@@ -299,7 +299,7 @@ namespace dsp::tapeKernels::HWY_NAMESPACE
         }
     }
 
-    void ProcessRun (Run& run, int numFrames, const DelayRead& read, VoiceBank& voices, const MixShares& mix, const float* inLeft, const float* inRight, float* outLeft, float* outRight)
+    static void ProcessRun (Run& run, int numFrames, const DelayRead& read, VoiceBank& voices, const MixShares& mix, const float* inLeft, const float* inRight, float* outLeft, float* outRight)
     {
         std::copy (inLeft, inLeft + numFrames, run.input[0]);
         std::copy (inRight, inRight + numFrames, run.input[1]);

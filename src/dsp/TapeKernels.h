@@ -26,6 +26,11 @@ namespace dsp::tapeKernels
     // The longest run: short enough that no delay read of a run reaches a frame of the same run.
     constexpr int maxRunFrames = 32;
 
+    // How far the drift LFOs (0.19 Hz and 6.7 Hz) and the random wander move the delay at full drift.
+    constexpr double slowLfoDepthMs = 0.8;
+    constexpr double wanderDepthMs = 2.4;
+    constexpr double fastLfoDepthMs = 0.025;
+
     // What the two voice pairs need: constants that follow from the tape depth (for the direct and
     // the doubled voice), and the filter states of all four voices ([0] left, [1] right).
     struct VoiceBank

@@ -15,6 +15,8 @@ namespace dsp::vectorMath::HWY_NAMESPACE
 {
     namespace hn = hwy::HWY_NAMESPACE;
 
+    // The per-target functions are static: only the dispatch table below reaches them.
+
     // From here on tanh is +-1 to the last bit in both precisions; the clamp keeps the library's
     // exponential inside its range whatever the argument (NaN passes through).
     constexpr double tanhSaturation = 20.0;
@@ -48,35 +50,35 @@ namespace dsp::vectorMath::HWY_NAMESPACE
         return hn::Tanh (d, hn::Min (hn::Max (x, hn::Neg (limit)), limit));
     }
 
-    void TanhDoubles (const double* x, double* out, int count)
+    static void TanhDoubles (const double* x, double* out, int count)
     {
         const hn::ScalableTag<double> d;
         forEachVector (d, x, out, count, [&] (auto v, int)
                        { return saturatingTanh (d, v); });
     }
 
-    void TanhFloats (const float* x, float* out, int count)
+    static void TanhFloats (const float* x, float* out, int count)
     {
         const hn::ScalableTag<float> d;
         forEachVector (d, x, out, count, [&] (auto v, int)
                        { return saturatingTanh (d, v); });
     }
 
-    void Sine (const double* x, double* out, int count)
+    static void Sine (const double* x, double* out, int count)
     {
         const hn::ScalableTag<double> d;
         forEachVector (d, x, out, count, [&] (auto v, int)
                        { return hn::Sin (d, v); });
     }
 
-    void PowerToDecibels (const double* power, double* out, int count)
+    static void PowerToDecibels (const double* power, double* out, int count)
     {
         const hn::ScalableTag<double> d;
         forEachVector (d, power, out, count, [&] (auto v, int)
                        { return hn::Mul (hn::Set (d, 10.0), hn::Log10 (d, hn::Max (v, hn::Set (d, 1.0e-20)))); });
     }
 
-    void DecibelsToGain (const double* decibels, double* out, int count)
+    static void DecibelsToGain (const double* decibels, double* out, int count)
     {
         // 10^(0.05 dB) = e^(0.05 ln 10 dB)
         constexpr double nepersPerDecibel = 0.11512925464970229;
@@ -85,7 +87,7 @@ namespace dsp::vectorMath::HWY_NAMESPACE
                        { return hn::Exp (d, hn::Mul (v, hn::Set (d, nepersPerDecibel))); });
     }
 
-    std::int64_t ActiveTarget()
+    static std::int64_t ActiveTarget()
     {
         return HWY_TARGET;
     }
