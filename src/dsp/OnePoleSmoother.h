@@ -62,14 +62,7 @@ namespace dsp
 
         bool step() noexcept
         {
-            if (isSettled())
-                return false;
-
-            const auto now = static_cast<double> (current);
-            auto next = static_cast<T> ((static_cast<double> (target) - now) * coefficient + now);
-
-            if (std::abs (static_cast<double> (next) - static_cast<double> (target)) < snapDistance)
-                next = target;
+            const auto next = nextValue();
 
             if (exactlyEqual (next, current))
                 return false;
@@ -78,7 +71,23 @@ namespace dsp
             return true;
         }
 
+        // Whether the next step would move the value.
+        bool wouldMove() const noexcept
+        {
+            return ! exactlyEqual (nextValue(), current);
+        }
+
     private:
+        T nextValue() const noexcept
+        {
+            if (isSettled())
+                return current;
+
+            const auto now = static_cast<double> (current);
+            const auto next = static_cast<T> ((static_cast<double> (target) - now) * coefficient + now);
+            return std::abs (static_cast<double> (next) - static_cast<double> (target)) < snapDistance ? target : next;
+        }
+
         T current {};
         T target {};
         double coefficient = 1.0;

@@ -88,7 +88,7 @@ void TapeDoubleStage::prepare (double oversampledRate, const TapeDoubleSettings&
 
     // The generator restarts from its seed and the hold counter from 0, so the first frame draws.
     drift = DriftState {};
-    drift.delayMs = lagMs;
+    drift.delayMs = frameSettings.lagMs;
 }
 
 void TapeDoubleStage::setTargets (const TapeDoubleSettings& settings) noexcept
@@ -150,14 +150,14 @@ void TapeDoubleStage::updateDerivedValues() noexcept
     }
 
     // The width term is largest at b = 0.5 and vanishes at b = 0 (direct only) and b = 1 (doubled only).
-    mix.direct = 1.0 - b;
-    mix.doubled = b;
-    mix.spread = 2.0 * smoothers[widthIndex].getCurrent() * b * (1.0 - b);
-    mix.trim = smoothers[trimIndex].getCurrent();
+    frameSettings.directShare = 1.0 - b;
+    frameSettings.doubledShare = b;
+    frameSettings.spread = 2.0 * smoothers[widthIndex].getCurrent() * b * (1.0 - b);
+    frameSettings.trim = smoothers[trimIndex].getCurrent();
 
-    lagMs = smoothers[lagIndex].getCurrent();
+    frameSettings.lagMs = smoothers[lagIndex].getCurrent();
     // The wander depth grows with the square of drift, so small settings stay subtle.
-    driftSquared = smoothers[driftIndex].getCurrent() * smoothers[driftIndex].getCurrent();
+    frameSettings.driftSquared = smoothers[driftIndex].getCurrent() * smoothers[driftIndex].getCurrent();
 }
 
 void TapeDoubleStage::advanceWander (double* wander, int numFrames) noexcept
@@ -223,11 +223,11 @@ void TapeDoubleStage::processRun (float* left, float* right, int numFrames) noex
 
     advanceWander (run.wander, numFrames);
 
-    const dsp::tapeKernels::DelayRead read { delayLine.data(), bufferLength, writeIndex, lagMs, driftSquared, 0.001 * rate };
+    const dsp::tapeKernels::DelayRead read { delayLine.data(), bufferLength, writeIndex, 0.001 * rate };
 
     // 2. The delay times and reads, the recording of the dry input, both tape voices of every
     //    frame, their filters and the mix.
-    dsp::tapeKernels::processRun (run, numFrames, read, voices, mix, left, mono ? left : right, left, mono ? nullptr : right);
+    dsp::tapeKernels::processRun (run, numFrames, read, voices, left, mono ? left : right, left, mono ? nullptr : right);
     writeIndex = (writeIndex + numFrames) % bufferLength;
     drift.delayMs = run.delayMs[numFrames - 1];
 }
@@ -247,11 +247,23 @@ void TapeDoubleStage::processFrames (float* left, float* right, int numFrames) n
 
     for (int n = 0; n < numFrames;)
     {
-        // While a setting glides every frame has its own constants: those frames go one at a time.
-        const auto count = smoothersResting ? std::min (numFrames - n, runLength) : 1;
+        // While the tape depth glides, every frame has its own shaper constants: those frames go one
+        // at a time. The other settings glide frame by frame inside a run.
+        const bool depthMoves = ! smoothersResting && (smoothers[tapeAmountIndex].wouldMove() || smoothers[tapeSwitchIndex].wouldMove());
+        const auto count = depthMoves ? 1 : std::min (numFrames - n, runLength);
 
-        if (! smoothersResting)
-            advanceSmoothers();
+        for (int k = 0; k < count; ++k)
+        {
+            if (! smoothersResting)
+                advanceSmoothers();
+
+            run.lagMs[k] = frameSettings.lagMs;
+            run.driftSquared[k] = frameSettings.driftSquared;
+            run.directShare[k] = frameSettings.directShare;
+            run.doubledShare[k] = frameSettings.doubledShare;
+            run.spread[k] = frameSettings.spread;
+            run.trim[k] = frameSettings.trim;
+        }
 
         processRun<mono> (left + n, mono ? nullptr : right + n, count);
         n += count;

@@ -61,7 +61,9 @@ public:
     /*  The same as calling process on each frame in turn, bit for bit, but a run of up to 32 frames
         at a time: first the LFO phases and the wander (the chains that must go frame by frame),
         then the sines, delay times, reads and tanh of every frame at once (TapeKernels.h), the
-        filters, and the mix. While a setting glides, frames go one at a time. Any numFrames >= 0.
+        filters, and the mix. While the lag, drift, blend, width or trim glide, each frame of a run
+        has its own settings; while the tape depth glides, frames go one at a time (the shaper
+        constants then change from frame to frame). Any numFrames >= 0.
 
         processBlock works in place on two channels. processBlockMono feeds the one channel to both
         sides and writes back (right + left) * 0.5f, the mono fold of process's output. */
@@ -160,11 +162,9 @@ private:
     double wanderKeep = 1.0; // 1 - the wander's one-pole coefficient
 
     // Follow from the smoothed settings; refreshed only while they move.
-    double lagMs = 0.0;
-    double driftSquared = 0.0;
     double shaperDepth = -1.0;
 
     dsp::tapeKernels::VoiceBank voices;
-    dsp::tapeKernels::MixShares mix;
+    dsp::tapeKernels::FrameSettings frameSettings;
     dsp::tapeKernels::Run run;
 };

@@ -6,6 +6,7 @@
 #include <hwy/contrib/math/math-inl.h>
 #include <hwy/highway.h>
 
+#include "DspMath.h"
 #include "TapeKernels.h"
 
 #include <algorithm>
@@ -36,7 +37,7 @@ namespace dsp::tapeKernels::HWY_NAMESPACE
             hn::Vec<decltype (d)> slowSine, fastSine;
             hn::LoadInterleaved2 (d, run.lfoSine + 2 * n, slowSine, fastSine);
             const auto wobble = hn::MulAdd (hn::Set (d, slowLfoDepthMs), slowSine, hn::MulAdd (hn::Set (d, wanderDepthMs), hn::Load (d, run.wander + n), hn::Mul (hn::Set (d, fastLfoDepthMs), fastSine)));
-            const auto delayMs = hn::MulAdd (hn::Set (d, read.driftSquared), wobble, hn::Set (d, read.lagMs));
+            const auto delayMs = hn::MulAdd (hn::Load (d, run.driftSquared + n), wobble, hn::Load (d, run.lagMs + n));
             hn::Store (delayMs, d, run.delayMs + n);
 
             // This frame's write position, then the read position behind it in [0, N]; N itself
@@ -228,16 +229,24 @@ namespace dsp::tapeKernels::HWY_NAMESPACE
         const hn::CappedTag<double, 2> d;
         const auto lanes = static_cast<int> (hn::Lanes (d));
 
-        // tanh (k), so that silence stays silent: from the same tanh as the signal's.
-        const hn::ScalableTag<double> dw;
-        auto directRest = hn::Set (dw, voices.direct.bias);
-        auto doubledRest = hn::Set (dw, voices.doubled.bias);
-        tanhPair (dw, directRest, doubledRest);
+        // tanh (k), so that silence stays silent: from the same tanh as the signal's, worked out
+        // again only when the depth moved.
+        if (! dsp::exactlyEqual (voices.restBias[0], voices.direct.bias) || ! dsp::exactlyEqual (voices.restBias[1], voices.doubled.bias))
+        {
+            const hn::ScalableTag<double> dw;
+            auto directRest = hn::Set (dw, voices.direct.bias);
+            auto doubledRest = hn::Set (dw, voices.doubled.bias);
+            tanhPair (dw, directRest, doubledRest);
+            voices.rest[0] = hn::GetLane (directRest);
+            voices.rest[1] = hn::GetLane (doubledRest);
+            voices.restBias[0] = voices.direct.bias;
+            voices.restBias[1] = voices.doubled.bias;
+        }
 
         for (int channel = 0; channel < 2; channel += lanes)
         {
-            VoiceFilters<decltype (d)> direct (d, voices.direct, channel, hn::GetLane (directRest), voices);
-            VoiceFilters<decltype (d)> doubled (d, voices.doubled, channel, hn::GetLane (doubledRest), voices);
+            VoiceFilters<decltype (d)> direct (d, voices.direct, channel, voices.rest[0], voices);
+            VoiceFilters<decltype (d)> doubled (d, voices.doubled, channel, voices.rest[1], voices);
 
             for (int n = 0; n < numFrames; ++n)
             {
@@ -253,23 +262,23 @@ namespace dsp::tapeKernels::HWY_NAMESPACE
 
     // The mix over all frames at once; writes whole vectors of frames to local arrays, of which the
     // run's frames are copied out.
-    HWY_INLINE void mixVoices (const Run& run, int numFrames, const MixShares& mix, float* left, float* right)
+    HWY_INLINE void mixVoices (const Run& run, int numFrames, float* left, float* right)
     {
         const hn::ScalableTag<double> d;
         const hn::Rebind<float, decltype (d)> df;
         const auto lanes = static_cast<int> (hn::Lanes (d));
 
         const auto half = hn::Set (d, 0.5);
-        const auto directShare = hn::Set (d, mix.direct);
-        const auto doubledShare = hn::Set (d, mix.doubled);
-        const auto spread = hn::Set (d, mix.spread);
-        const auto trim = hn::Set (d, mix.trim);
 
         HWY_ALIGN float outLeft[maxRunFrames];
         HWY_ALIGN float outRight[maxRunFrames];
 
         for (int n = 0; n < numFrames; n += lanes)
         {
+            const auto directShare = hn::Load (d, run.directShare + n);
+            const auto doubledShare = hn::Load (d, run.doubledShare + n);
+            const auto spread = hn::Load (d, run.spread + n);
+            const auto trim = hn::Load (d, run.trim + n);
             hn::Vec<decltype (d)> dl, dr, wl, wr;
             hn::LoadInterleaved2 (d, run.directOutput + 2 * n, dl, dr);
             hn::LoadInterleaved2 (d, run.doubledOutput + 2 * n, wl, wr);
@@ -299,7 +308,7 @@ namespace dsp::tapeKernels::HWY_NAMESPACE
         }
     }
 
-    static void ProcessRun (Run& run, int numFrames, const DelayRead& read, VoiceBank& voices, const MixShares& mix, const float* inLeft, const float* inRight, float* outLeft, float* outRight)
+    static void ProcessRun (Run& run, int numFrames, const DelayRead& read, VoiceBank& voices, const float* inLeft, const float* inRight, float* outLeft, float* outRight)
     {
         std::copy (inLeft, inLeft + numFrames, run.input[0]);
         std::copy (inRight, inRight + numFrames, run.input[1]);
@@ -309,7 +318,7 @@ namespace dsp::tapeKernels::HWY_NAMESPACE
         recordInputs (run, numFrames, read);
         shapeVoices (run, numFrames, voices);
         finishVoices (run, numFrames, voices);
-        mixVoices (run, numFrames, mix, outLeft, outRight);
+        mixVoices (run, numFrames, outLeft, outRight);
     }
 } // namespace dsp::tapeKernels::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
@@ -319,10 +328,10 @@ namespace dsp::tapeKernels
 {
     HWY_EXPORT (ProcessRun);
 
-    void processRun (Run& run, int numFrames, const DelayRead& read, VoiceBank& voices, const MixShares& mix, const float* inLeft, const float* inRight, float* outLeft, float* outRight) noexcept
+    void processRun (Run& run, int numFrames, const DelayRead& read, VoiceBank& voices, const float* inLeft, const float* inRight, float* outLeft, float* outRight) noexcept
     {
         HWY_DYNAMIC_DISPATCH (ProcessRun)
-        (run, numFrames, read, voices, mix, inLeft, inRight, outLeft, outRight);
+        (run, numFrames, read, voices, inLeft, inRight, outLeft, outRight);
     }
 } // namespace dsp::tapeKernels
 #endif

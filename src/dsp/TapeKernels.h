@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 /*  The per-frame work of the tape and double stage for a run of frames, as wide as the machine
     allows (the instruction set is picked at run time, like the functions in VectorMath.h).
@@ -48,41 +49,54 @@ namespace dsp::tapeKernels
 
         Voice direct, doubled;
         double depth = 0.0; // e
+
+        // tanh (k) of both voices, kept from the run that last worked it out, and the k it is for
+        // (NaN: not worked out yet).
+        double restBias[2] = { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN() };
+        double rest[2] = {};
         double toneCoefficient = 0.0;
         double dcPole = 0.0;
     };
 
-    // The mid/side mix: M = (1 - b) Md + b Mw, S = (1 - b) Sd + b Sw + spread (Md - Mw), out = (M +- S) trim.
-    struct MixShares
+    // The settings of one frame that may glide while the tape depth stays: the base delay and the
+    // square of drift, and the mid/side mix M = (1 - b) Md + b Mw,
+    // S = (1 - b) Sd + b Sw + spread (Md - Mw), out = (M +- S) trim, with spread = 2 wdt b (1 - b).
+    struct FrameSettings
     {
-        double direct = 1.0;  // 1 - b
-        double doubled = 0.0; // b
-        double spread = 0.0;  // 2 wdt b (1 - b)
+        double lagMs = 0.0;
+        double driftSquared = 0.0;
+        double directShare = 1.0;  // 1 - b
+        double doubledShare = 0.0; // b
+        double spread = 0.0;
         double trim = 1.0;
     };
 
     // Where the doubled voice reads from and the dry input goes to: the interleaved delay line (frame n in slots n + 1, with
     // slot 0 repeating frame N - 1 and slots N + 1 and N + 2 frames 0 and 1), the write position of
-    // the run's first frame, and what sets the delay: delayMs = lag + drift^2 (0.8 sin (slow phase)
-    // + 2.4 wander + 0.025 sin (fast phase)).
+    // the run's first frame, and the rate; the delay of each frame is
+    // delayMs = lag + drift^2 (0.8 sin (slow phase) + 2.4 wander + 0.025 sin (fast phase)).
     struct DelayRead
     {
         float* line = nullptr;
         int bufferLength = 0;
         int writeIndex = 0;
-        double lagMs = 0.0;
-        double driftSquared = 0.0;
         double samplesPerMs = 0.0;
     };
 
-    // One run's working memory: the drift LFO phases (slow, fast per frame) and the wander of each
-    // frame, filled in by the caller; the rest is the kernel's. Every array is a whole multiple of
+    // One run's working memory: the drift LFO phases (slow, fast per frame), the wander and the
+    // frame settings of each frame, filled in by the caller; the rest is the kernel's. Every array is a whole multiple of
     // any vector, so the kernels work in whole vectors; the lanes past the run hold values left from
     // earlier runs (or zeros), which never mix with the run's own.
     struct alignas (64) Run
     {
         double lfoPhase[2 * maxRunFrames] = {};
         double wander[maxRunFrames] = {};
+        double lagMs[maxRunFrames] = {};
+        double driftSquared[maxRunFrames] = {};
+        double directShare[maxRunFrames] = {};
+        double doubledShare[maxRunFrames] = {};
+        double spread[maxRunFrames] = {};
+        double trim[maxRunFrames] = {};
 
         double lfoSine[2 * maxRunFrames] = {};
         double delayMs[maxRunFrames] = {};
@@ -102,5 +116,5 @@ namespace dsp::tapeKernels
         outRight null the mono fold (right + left) * 0.5f goes to outLeft. The conditioned inputs
         are recorded in the delay line (after the reads, which never reach the run's own frames:
         the newest tap is at least 36 frames old); the caller then moves its write index on. */
-    void processRun (Run& run, int numFrames, const DelayRead& read, VoiceBank& voices, const MixShares& mix, const float* inLeft, const float* inRight, float* outLeft, float* outRight) noexcept;
+    void processRun (Run& run, int numFrames, const DelayRead& read, VoiceBank& voices, const float* inLeft, const float* inRight, float* outLeft, float* outRight) noexcept;
 } // namespace dsp::tapeKernels
