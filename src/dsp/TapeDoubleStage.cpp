@@ -203,7 +203,7 @@ StereoFrame TapeDoubleStage::process (StereoFrame input) noexcept
 }
 
 template <bool mono>
-void TapeDoubleStage::processRun (float* left, float* right, int numFrames) noexcept
+void TapeDoubleStage::processRun (float* left, float* right, int numFrames, bool depthGlides) noexcept
 {
     // 1. The LFO phases of the run (each reaching 2 pi has 2 pi taken off) and the wander: the
     //    chains that have to go frame by frame.
@@ -227,7 +227,7 @@ void TapeDoubleStage::processRun (float* left, float* right, int numFrames) noex
 
     // 2. The delay times and reads, the recording of the dry input, both tape voices of every
     //    frame, their filters and the mix.
-    dsp::tapeKernels::processRun (run, numFrames, read, voices, left, mono ? left : right, left, mono ? nullptr : right);
+    dsp::tapeKernels::processRun (run, numFrames, depthGlides, read, voices, left, mono ? left : right, left, mono ? nullptr : right);
     writeIndex = (writeIndex + numFrames) % bufferLength;
     drift.delayMs = run.delayMs[numFrames - 1];
 }
@@ -247,10 +247,10 @@ void TapeDoubleStage::processFrames (float* left, float* right, int numFrames) n
 
     for (int n = 0; n < numFrames;)
     {
-        // While the tape depth glides, every frame has its own shaper constants: those frames go one
-        // at a time. The other settings glide frame by frame inside a run.
-        const bool depthMoves = ! smoothersResting && (smoothers[tapeAmountIndex].wouldMove() || smoothers[tapeSwitchIndex].wouldMove());
-        const auto count = depthMoves ? 1 : std::min (numFrames - n, runLength);
+        // Settings glide frame by frame inside a run: each frame of the run gets its own delay and
+        // mix settings and, while the tape depth glides, its own shaper constants.
+        const bool depthGlides = ! smoothersResting && (smoothers[tapeAmountIndex].wouldMove() || smoothers[tapeSwitchIndex].wouldMove());
+        const auto count = std::min (numFrames - n, runLength);
 
         for (int k = 0; k < count; ++k)
         {
@@ -263,9 +263,23 @@ void TapeDoubleStage::processFrames (float* left, float* right, int numFrames) n
             run.doubledShare[k] = frameSettings.doubledShare;
             run.spread[k] = frameSettings.spread;
             run.trim[k] = frameSettings.trim;
+
+            if (depthGlides)
+            {
+                for (int voice = 0; voice < 2; ++voice)
+                {
+                    const auto& shaper = voice == 0 ? voices.direct : voices.doubled;
+                    run.drive[voice][2 * k] = run.drive[voice][2 * k + 1] = shaper.drive;
+                    run.bias[voice][2 * k] = run.bias[voice][2 * k + 1] = shaper.bias;
+                    run.inverseScale[voice][2 * k] = run.inverseScale[voice][2 * k + 1] = shaper.inverseScale;
+                    run.toneDepth[voice][2 * k] = run.toneDepth[voice][2 * k + 1] = shaper.toneDepth;
+                }
+
+                run.depth[2 * k] = run.depth[2 * k + 1] = voices.depth;
+            }
         }
 
-        processRun<mono> (left + n, mono ? nullptr : right + n, count);
+        processRun<mono> (left + n, mono ? nullptr : right + n, count, depthGlides);
         n += count;
     }
 }

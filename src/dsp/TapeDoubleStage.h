@@ -61,9 +61,8 @@ public:
     /*  The same as calling process on each frame in turn, bit for bit, but a run of up to 32 frames
         at a time: first the LFO phases and the wander (the chains that must go frame by frame),
         then the sines, delay times, reads and tanh of every frame at once (TapeKernels.h), the
-        filters, and the mix. While the lag, drift, blend, width or trim glide, each frame of a run
-        has its own settings; while the tape depth glides, frames go one at a time (the shaper
-        constants then change from frame to frame). Any numFrames >= 0.
+        filters, and the mix. While settings glide, each frame of a run has its own. Any
+        numFrames >= 0.
 
         processBlock works in place on two channels. processBlockMono feeds the one channel to both
         sides and writes back (right + left) * 0.5f, the mono fold of process's output. */
@@ -135,7 +134,7 @@ private:
     void advanceWander (double* wander, int numFrames) noexcept;
 
     template <bool mono>
-    void processRun (float* left, float* right, int numFrames) noexcept;
+    void processRun (float* left, float* right, int numFrames, bool depthGlides) noexcept;
 
     template <bool mono>
     void processFrames (float* left, float* right, int numFrames) noexcept;

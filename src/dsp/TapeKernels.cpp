@@ -122,7 +122,7 @@ namespace dsp::tapeKernels::HWY_NAMESPACE
     // tanh (a x + k) of both voices for every frame. The arrays are whole multiples of any lane
     // count, so the last vector may take a few values past the run (left from earlier runs, or
     // zero); lanes never mix, so they change nothing.
-    HWY_INLINE void shapeVoices (Run& run, int numFrames, const VoiceBank& voices)
+    HWY_INLINE void shapeVoices (Run& run, int numFrames, bool depthGlides, const VoiceBank& voices)
     {
         const hn::ScalableTag<double> d;
         const auto lanes = static_cast<int> (hn::Lanes (d));
@@ -133,11 +133,24 @@ namespace dsp::tapeKernels::HWY_NAMESPACE
 
         for (int i = 0; i < 2 * numFrames; i += lanes)
         {
-            auto direct = hn::MulAdd (directDrive, hn::Load (d, run.directInput + i), directBias);
-            auto doubled = hn::MulAdd (doubledDrive, hn::Load (d, run.doubledInput + i), doubledBias);
+            const auto constant = [&] (const double* perFrame, hn::Vec<decltype (d)> fixed)
+            { return depthGlides ? hn::Load (d, perFrame + i) : fixed; };
+
+            auto direct = hn::MulAdd (constant (run.drive[0], directDrive), hn::Load (d, run.directInput + i), constant (run.bias[0], directBias));
+            auto doubled = hn::MulAdd (constant (run.drive[1], doubledDrive), hn::Load (d, run.doubledInput + i), constant (run.bias[1], doubledBias));
             tanhPair (d, direct, doubled);
             hn::Store (direct, d, run.directOutput + i);
             hn::Store (doubled, d, run.doubledOutput + i);
+
+            if (depthGlides)
+            {
+                // tanh (k) of each frame, from the same tanh as the signal's.
+                auto directRest = hn::Load (d, run.bias[0] + i);
+                auto doubledRest = hn::Load (d, run.bias[1] + i);
+                tanhPair (d, directRest, doubledRest);
+                hn::Store (directRest, d, run.rest[0] + i);
+                hn::Store (doubledRest, d, run.rest[1] + i);
+            }
         }
     }
 
@@ -199,15 +212,20 @@ namespace dsp::tapeKernels::HWY_NAMESPACE
         // x: the voice's input, shaped: tanh (a x + k); returns x + e (y - x).
         HWY_INLINE V step (V x, V shaped)
         {
-            const auto p = hn::Mul (hn::Sub (shaped, rest), inverseScale);
+            return step (x, shaped, rest, inverseScale, toneDepth, depth);
+        }
+
+        HWY_INLINE V step (V x, V shaped, V restNow, V inverseScaleNow, V toneDepthNow, V depthNow)
+        {
+            const auto p = hn::Mul (hn::Sub (shaped, restNow), inverseScaleNow);
             tone = hn::MulAdd (tone, toneKeep, hn::Mul (toneCoefficient, p));
-            const auto q = hn::MulAdd (toneDepth, hn::Sub (tone, p), p);
+            const auto q = hn::MulAdd (toneDepthNow, hn::Sub (tone, p), p);
             const auto change = hn::Sub (q, dcInput);
             const auto y = hn::IfThenElse (dcFlushed, change, hn::MulAdd (dcPole, dcOutput, change));
             dcInput = q;
             dcOutput = y;
             dcFlushed = hn::Lt (hn::Abs (y), flush);
-            return hn::MulAdd (depth, hn::Sub (y, x), x);
+            return hn::MulAdd (depthNow, hn::Sub (y, x), x);
         }
 
         void store (D d, VoiceBank::Voice& voice, int channel)
@@ -224,7 +242,7 @@ namespace dsp::tapeKernels::HWY_NAMESPACE
 
     // The recursive part, frame by frame: both voices, each with left and right in one vector
     // (or one after the other where the machine has one lane).
-    HWY_INLINE void finishVoices (Run& run, int numFrames, VoiceBank& voices)
+    HWY_INLINE void finishVoices (Run& run, int numFrames, bool depthGlides, VoiceBank& voices)
     {
         const hn::CappedTag<double, 2> d;
         const auto lanes = static_cast<int> (hn::Lanes (d));
@@ -251,8 +269,22 @@ namespace dsp::tapeKernels::HWY_NAMESPACE
             for (int n = 0; n < numFrames; ++n)
             {
                 const auto i = 2 * n + channel;
-                hn::StoreU (direct.step (hn::LoadU (d, run.directInput + i), hn::LoadU (d, run.directOutput + i)), d, run.directOutput + i);
-                hn::StoreU (doubled.step (hn::LoadU (d, run.doubledInput + i), hn::LoadU (d, run.doubledOutput + i)), d, run.doubledOutput + i);
+                const auto directX = hn::LoadU (d, run.directInput + i);
+                const auto doubledX = hn::LoadU (d, run.doubledInput + i);
+                const auto directShaped = hn::LoadU (d, run.directOutput + i);
+                const auto doubledShaped = hn::LoadU (d, run.doubledOutput + i);
+
+                if (depthGlides)
+                {
+                    const auto depth = hn::LoadU (d, run.depth + i);
+                    hn::StoreU (direct.step (directX, directShaped, hn::LoadU (d, run.rest[0] + i), hn::LoadU (d, run.inverseScale[0] + i), hn::LoadU (d, run.toneDepth[0] + i), depth), d, run.directOutput + i);
+                    hn::StoreU (doubled.step (doubledX, doubledShaped, hn::LoadU (d, run.rest[1] + i), hn::LoadU (d, run.inverseScale[1] + i), hn::LoadU (d, run.toneDepth[1] + i), depth), d, run.doubledOutput + i);
+                }
+                else
+                {
+                    hn::StoreU (direct.step (directX, directShaped), d, run.directOutput + i);
+                    hn::StoreU (doubled.step (doubledX, doubledShaped), d, run.doubledOutput + i);
+                }
             }
 
             direct.store (d, voices.direct, channel);
@@ -308,7 +340,7 @@ namespace dsp::tapeKernels::HWY_NAMESPACE
         }
     }
 
-    static void ProcessRun (Run& run, int numFrames, const DelayRead& read, VoiceBank& voices, const float* inLeft, const float* inRight, float* outLeft, float* outRight)
+    static void ProcessRun (Run& run, int numFrames, bool depthGlides, const DelayRead& read, VoiceBank& voices, const float* inLeft, const float* inRight, float* outLeft, float* outRight)
     {
         std::copy (inLeft, inLeft + numFrames, run.input[0]);
         std::copy (inRight, inRight + numFrames, run.input[1]);
@@ -316,8 +348,8 @@ namespace dsp::tapeKernels::HWY_NAMESPACE
         findReads (run, numFrames, read);
         readVoices (run, numFrames, read.line);
         recordInputs (run, numFrames, read);
-        shapeVoices (run, numFrames, voices);
-        finishVoices (run, numFrames, voices);
+        shapeVoices (run, numFrames, depthGlides, voices);
+        finishVoices (run, numFrames, depthGlides, voices);
         mixVoices (run, numFrames, outLeft, outRight);
     }
 } // namespace dsp::tapeKernels::HWY_NAMESPACE
@@ -328,10 +360,10 @@ namespace dsp::tapeKernels
 {
     HWY_EXPORT (ProcessRun);
 
-    void processRun (Run& run, int numFrames, const DelayRead& read, VoiceBank& voices, const float* inLeft, const float* inRight, float* outLeft, float* outRight) noexcept
+    void processRun (Run& run, int numFrames, bool depthGlides, const DelayRead& read, VoiceBank& voices, const float* inLeft, const float* inRight, float* outLeft, float* outRight) noexcept
     {
         HWY_DYNAMIC_DISPATCH (ProcessRun)
-        (run, numFrames, read, voices, inLeft, inRight, outLeft, outRight);
+        (run, numFrames, depthGlides, read, voices, inLeft, inRight, outLeft, outRight);
     }
 } // namespace dsp::tapeKernels
 #endif

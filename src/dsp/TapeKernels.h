@@ -98,6 +98,15 @@ namespace dsp::tapeKernels
         double spread[maxRunFrames] = {};
         double trim[maxRunFrames] = {};
 
+        // While the tape depth glides, the shaper constants of each frame, twice (for its left and
+        // right value), [0] direct and [1] doubled; and the kernel's tanh (k) of each.
+        double drive[2][2 * maxRunFrames] = {};
+        double bias[2][2 * maxRunFrames] = {};
+        double inverseScale[2][2 * maxRunFrames] = {};
+        double toneDepth[2][2 * maxRunFrames] = {};
+        double depth[2 * maxRunFrames] = {};
+        double rest[2][2 * maxRunFrames] = {};
+
         double lfoSine[2 * maxRunFrames] = {};
         double delayMs[maxRunFrames] = {};
         std::int32_t tap[maxRunFrames] = {}; // slot of the first of the four taps
@@ -109,12 +118,13 @@ namespace dsp::tapeKernels
         double doubledOutput[2 * maxRunFrames] = {};
     };
 
-    /*  Processes frames 0 .. numFrames - 1 (1 .. maxRunFrames) of a run: the LFO sines and delay
+    /*  Processes frames 0 .. numFrames - 1 (1 .. maxRunFrames) of a run, with the shaper constants
+        of the voice bank, or with those of each frame in the run when depthGlides: the LFO sines and delay
         times, the Catmull-Rom reads of both channels, the conditioned inputs (non-finite to 0, the
         rest clipped to +-32), the four voices and the mix. Reads inLeft and inRight (inRight may be
         inLeft, for mono) before it writes outLeft and outRight, which may be the same arrays; with
         outRight null the mono fold (right + left) * 0.5f goes to outLeft. The conditioned inputs
         are recorded in the delay line (after the reads, which never reach the run's own frames:
         the newest tap is at least 36 frames old); the caller then moves its write index on. */
-    void processRun (Run& run, int numFrames, const DelayRead& read, VoiceBank& voices, const float* inLeft, const float* inRight, float* outLeft, float* outRight) noexcept;
+    void processRun (Run& run, int numFrames, bool depthGlides, const DelayRead& read, VoiceBank& voices, const float* inLeft, const float* inRight, float* outLeft, float* outRight) noexcept;
 } // namespace dsp::tapeKernels
