@@ -275,24 +275,42 @@ void SustainCompressor::processRun (float* left, float* right, int numFrames) no
     double levels[runLength] = {};
     double gains[runLength];
 
-    // 1. The detector, frame by frame: both high-passes and the smoothed power.
+    // 1. The detector, frame by frame: both high-passes and the smoothed power. The states stay in
+    //    locals for the run, so that they can live in registers.
+    double previous[2] = { previousInput[0], previousInput[1] };
+    double high[2] = { filterOutput[0], filterOutput[1] };
+    auto power = detectorPower;
+
     for (int n = 0; n < numFrames; ++n)
     {
-        const auto xL = conditionInput (left[n]);
-        const auto xR = conditionInput (right[n]);
-        inputs[2 * n] = xL;
-        inputs[2 * n + 1] = xR;
+        const double x[2] = { conditionInput (left[n]), conditionInput (right[n]) };
+        inputs[2 * n] = x[0];
+        inputs[2 * n + 1] = x[1];
 
-        const auto hL = detectorHighPass (xL, 0);
-        const auto hR = detectorHighPass (xR, 1);
-        const auto energy = std::max (hR * hR, std::max (hL * hL, 0.0));
-        detectorPower = detectorPole * detectorPower + detectorStep * energy;
+        // The same high-pass as detectorHighPass, on the local states.
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            high[channel] = (x[channel] + high[channel] - previous[channel]) * detectorK;
+            previous[channel] = x[channel];
 
-        if (detectorPower < powerFloor)
-            detectorPower = 0.0;
+            if (std::abs (high[channel]) < filterFloor)
+                high[channel] = 0.0;
+        }
 
-        levels[n] = detectorPower;
+        const auto energy = std::max (high[1] * high[1], std::max (high[0] * high[0], 0.0));
+        power = detectorPole * power + detectorStep * energy;
+
+        if (power < powerFloor)
+            power = 0.0;
+
+        levels[n] = power;
     }
+
+    previousInput[0] = previous[0];
+    previousInput[1] = previous[1];
+    filterOutput[0] = high[0];
+    filterOutput[1] = high[1];
+    detectorPower = power;
 
     // 2. The levels of the whole run in dB (not needed at 1:1, where the knee wants nothing).
     const bool measuring = ! dsp::exactlyEqual (slope, 0.0);
@@ -301,20 +319,23 @@ void SustainCompressor::processRun (float* left, float* right, int numFrames) no
         dsp::vectorMath::powerToDecibels (levels, levels, numFrames);
 
     // 3. The gain computer and the ballistics, frame by frame; then all the gains at once.
+    auto reduction = gainReduction;
+
     for (int n = 0; n < numFrames; ++n)
     {
         const auto wanted = measuring ? kneeReductionDb (levels[n] - threshold, slope) : 0.0;
-        const bool attacking = wanted > gainReduction;
+        const bool attacking = wanted > reduction;
         const auto coefficient = attacking ? attackCoefficient : releaseCoefficient;
         const auto step = attacking ? attackStep : releaseStep;
-        gainReduction = gainReduction * coefficient + step * wanted;
+        reduction = reduction * coefficient + step * wanted;
 
-        if (gainReduction < reductionFloor)
-            gainReduction = 0.0;
+        if (reduction < reductionFloor)
+            reduction = 0.0;
 
-        gains[n] = autoMakeupDb - gainReduction;
+        gains[n] = autoMakeupDb - reduction;
     }
 
+    gainReduction = reduction;
     dsp::vectorMath::decibelsToGain (gains, gains, numFrames);
 
     // 4. The parallel blend and the fixed make-up, on the clamped input.

@@ -83,6 +83,7 @@ void TapeDoubleStage::prepare (double oversampledRate, const TapeDoubleSettings&
 
     // A step from current = target lands on the target again.
     smoothersResting = true;
+    runHoldsRestingSettings = false;
     shaperDepth = -1.0;
     updateDerivedValues();
 
@@ -110,6 +111,7 @@ void TapeDoubleStage::setTargets (const TapeDoubleSettings& settings) noexcept
         {
             smoothers[i].setTarget (targets[i]);
             smoothersResting = false;
+            runHoldsRestingSettings = false;
         }
     }
 }
@@ -252,7 +254,11 @@ void TapeDoubleStage::processFrames (float* left, float* right, int numFrames) n
         const bool depthGlides = ! smoothersResting && (smoothers[tapeAmountIndex].wouldMove() || smoothers[tapeSwitchIndex].wouldMove());
         const auto count = std::min (numFrames - n, runLength);
 
-        for (int k = 0; k < count; ++k)
+        // At rest, a whole run's worth of settings once written serves every later run.
+        const bool refill = ! (smoothersResting && runHoldsRestingSettings);
+        runHoldsRestingSettings = smoothersResting && count == runLength;
+
+        for (int k = 0; refill && k < count; ++k)
         {
             if (! smoothersResting)
                 advanceSmoothers();

@@ -155,6 +155,7 @@ private:
     // until a target changes.
     dsp::OnePoleSmoother<double> smoothers[numSmoothers];
     bool smoothersResting = false;
+    bool runHoldsRestingSettings = false; // run's frame settings all hold the resting values
 
     double slowLfoStep = 0.0;
     double fastLfoStep = 0.0;
