@@ -12,7 +12,7 @@ juce_version="8.0.6+ds-2"
 packages=(build-essential cmake ninja-build ccache pkg-config git
           libasound2-dev libx11-dev libxrandr-dev libxinerama-dev libxext-dev libxcursor-dev
           libfreetype-dev libfontconfig1-dev libgl-dev libpng-dev libjpeg-dev
-          libgtest-dev libgmock-dev libbenchmark-dev
+          libgtest-dev libgmock-dev libbenchmark-dev libhwy-dev
           xvfb xauth x11-apps libxtst6 imagemagick
           clang libclang-rt-14-dev
           ardour)

@@ -208,10 +208,10 @@ void SuiteProcessor::captureDry (const juce::AudioBuffer<float>& buffer, int cha
 // the rate, then the Lift boost: in place over the sub-block.
 void SuiteProcessor::runFrontChain (juce::AudioBuffer<float>& buffer, int channels, int start, int n) noexcept
 {
-    const auto end = start + n;
+    // In mono both pointers are the one channel: both sides see the same sample and give the same
+    // result, so the one channel holds it.
     const auto host = channelsOf (buffer.getArrayOfWritePointers(), channels);
-    host.transform (start, end, [this] (StereoFrame frame)
-                    { return sustain.process (frame); });
+    sustain.processBlock (host.left + start, host.right + start, n);
 
     juce::dsp::AudioBlock<float> subBlock (buffer.getArrayOfWritePointers(), static_cast<size_t> (channels), static_cast<size_t> (start), static_cast<size_t> (n));
     auto upsampled = oversampler->processSamplesUp (subBlock);
@@ -220,8 +220,7 @@ void SuiteProcessor::runFrontChain (juce::AudioBuffer<float>& buffer, int channe
 
     // The character shaping feeds the tape stage and takes nothing back from it, so it can run over
     // the whole block first.
-    up.transform (0, upFrames, [this] (StereoFrame frame)
-                  { return driveLift.processCharacter (frame); });
+    driveLift.processCharacterBlock (up.left, up.right, upFrames);
 
     if (up.stereo)
         tapeDouble.processBlock (up.left, up.right, upFrames);
@@ -229,8 +228,7 @@ void SuiteProcessor::runFrontChain (juce::AudioBuffer<float>& buffer, int channe
         tapeDouble.processBlockMono (up.left, upFrames);
 
     oversampler->processSamplesDown (subBlock);
-    host.transform (start, end, [this] (StereoFrame frame)
-                    { return driveLift.gainStep (frame); });
+    driveLift.gainBlock (host.left + start, host.right + start, n);
 }
 
 // After the amp and on the backing bus the chain's place is taken by the delayed input.

@@ -1,6 +1,7 @@
 #include "LiftStage.h"
 
 #include "DspMath.h"
+#include "VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +28,9 @@ namespace
     // overflow: a huge finite sample would otherwise leave an infinite residue state behind.
     constexpr float shapingLimit = 1.0e30f;
 
+    // Frames per run of the block form.
+    constexpr int runLength = 64;
+
     // The biased tanh curve's output at its operating point, from the same run-time tanh that the
     // shaping calls. A value the compiler folds can differ from it in the last bit, and silence
     // would then come out of the curve as a small offset.
@@ -46,20 +50,6 @@ namespace
         return (dsp::isFiniteValue (percent) ? std::clamp (percent, 0.0f, 100.0f) : 0.0f) * 0.01f;
     }
 
-    // One-pole glide that lands exactly on its target once within 1e-7. Returns whether the value
-    // moved; a value on its target stays there bit for bit.
-    bool glide (double& value, double target, float coefficient) noexcept
-    {
-        if (dsp::exactlyEqual (value, target))
-            return false;
-
-        value = (target - value) * static_cast<double> (coefficient) + value;
-
-        if (std::abs (value - target) < settledDistance)
-            value = target;
-
-        return true;
-    }
 } // namespace
 
 void LiftStage::prepare (double hostSampleRate, const LiftSettings& settings) noexcept
@@ -82,9 +72,15 @@ void LiftStage::prepare (double hostSampleRate, const LiftSettings& settings) no
 
     setTargets (settings);
 
-    currentGain = targetGain;
-    currentBody = targetBody;
-    currentCharacter = targetCharacter;
+    gain.setCoefficient (static_cast<double> (gainCoefficient));
+    body.setCoefficient (static_cast<double> (amountCoefficient));
+    character.setCoefficient (static_cast<double> (amountCoefficient));
+
+    for (auto* smoother : { &gain, &body, &character })
+    {
+        smoother->setSnapDistance (settledDistance);
+        smoother->jumpToTarget();
+    }
 
     updateBodyTerms();
     updateCharacterTerms();
@@ -94,40 +90,37 @@ void LiftStage::setTargets (const LiftSettings& settings) noexcept
 {
     if (! settings.enabled)
     {
-        targetGain = 1.0;
-        targetBody = 0.0;
-        targetCharacter = 0.0;
+        gain.setTarget (1.0);
+        body.setTarget (0.0);
+        character.setTarget (0.0);
         return;
     }
 
     const auto boostDb = dsp::isFiniteValue (settings.boostDb) ? std::clamp (settings.boostDb, 0.0f, maxBoostDb) : 0.0f;
-    targetGain = static_cast<double> (std::pow (10.0f, boostDb * 0.05f));
-    targetBody = static_cast<double> (percentToAmount (settings.body));
-    targetCharacter = static_cast<double> (percentToAmount (settings.character));
+    gain.setTarget (static_cast<double> (std::pow (10.0f, boostDb * 0.05f)));
+    body.setTarget (static_cast<double> (percentToAmount (settings.body)));
+    character.setTarget (static_cast<double> (percentToAmount (settings.character)));
 }
 
-StereoFrame LiftStage::gainStep (StereoFrame input) noexcept
+StereoFrame LiftStage::glidingGainStep (StereoFrame input) noexcept
 {
-    currentGain = (targetGain - currentGain) * static_cast<double> (gainCoefficient) + currentGain;
+    gain.step();
 
-    if (std::abs (currentGain - targetGain) < settledDistance)
-        currentGain = targetGain;
-
-    if (dsp::exactlyEqual (currentGain, 1.0))
+    if (dsp::exactlyEqual (gain.getCurrent(), 1.0))
         return input;
 
-    const auto gain = static_cast<float> (currentGain);
-    return { input.left * gain, input.right * gain };
+    const auto linear = static_cast<float> (gain.getCurrent());
+    return { input.left * linear, input.right * linear };
 }
 
 void LiftStage::updateBodyTerms() noexcept
 {
-    bodyMix = static_cast<float> (currentBody) * bodyLift;
+    bodyMix = static_cast<float> (body.getCurrent()) * bodyLift;
 }
 
 void LiftStage::updateCharacterTerms() noexcept
 {
-    const auto c = static_cast<float> (currentCharacter);
+    const auto c = static_cast<float> (character.getCurrent());
     drive = c * driveSlopePerCharacter + 1.0f;
     driveSlope = drive * biasSlope;
     residueMix = c * residueMixPerCharacter;
@@ -135,14 +128,14 @@ void LiftStage::updateCharacterTerms() noexcept
 
 StereoFrame LiftStage::processCharacter (StereoFrame input) noexcept
 {
-    if (glide (currentBody, targetBody, amountCoefficient))
+    if (body.step())
         updateBodyTerms();
 
-    if (glide (currentCharacter, targetCharacter, amountCoefficient))
+    if (character.step())
         updateCharacterTerms();
 
     // Fully neutral: nothing to add, and nothing left ringing in the filters when it comes back.
-    if (dsp::exactlyEqual (currentBody, 0.0) && dsp::exactlyEqual (currentCharacter, 0.0))
+    if (dsp::exactlyEqual (body.getCurrent(), 0.0) && dsp::exactlyEqual (character.getCurrent(), 0.0))
     {
         bodyState[0] = bodyState[1] = 0.0f;
         residueState[0] = residueState[1] = 0.0f;
@@ -169,7 +162,7 @@ float LiftStage::shape (float x, int channel) noexcept
 
     auto& u = residueState[channel];
 
-    if (dsp::exactlyEqual (currentCharacter, 0.0))
+    if (dsp::exactlyEqual (character.getCurrent(), 0.0))
     {
         u = 0.0f;
         return y;
@@ -186,4 +179,105 @@ float LiftStage::shape (float x, int channel) noexcept
         u = 0.0f;
 
     return y + (d - u) * residueMix;
+}
+
+void LiftStage::processCharacterBlock (float* left, float* right, int numFrames) noexcept
+{
+    // Settled at neutral: every frame would pass untouched and clear the filters.
+    if (dsp::exactlyEqual (body.getTarget(), 0.0) && dsp::exactlyEqual (character.getTarget(), 0.0)
+        && dsp::exactlyEqual (body.getCurrent(), 0.0) && dsp::exactlyEqual (character.getCurrent(), 0.0))
+    {
+        bodyState[0] = bodyState[1] = 0.0f;
+        residueState[0] = residueState[1] = 0.0f;
+        return;
+    }
+
+    for (int n = 0; n < numFrames;)
+    {
+        const bool resting = dsp::exactlyEqual (body.getCurrent(), body.getTarget()) && dsp::exactlyEqual (character.getCurrent(), character.getTarget());
+
+        if (! resting || dsp::exactlyEqual (character.getCurrent(), 0.0))
+        {
+            // Gliding, neutral or body only: nothing to gain from runs.
+            const auto out = processCharacter ({ left[n], right[n] });
+            left[n] = out.left;
+            right[n] = out.right;
+            ++n;
+            continue;
+        }
+
+        const auto count = std::min (numFrames - n, runLength);
+        shapeRun (left + n, right + n, count);
+        n += count;
+    }
+}
+
+void LiftStage::gainBlock (float* left, float* right, int numFrames) noexcept
+{
+    // Settled at unity: every frame would pass untouched.
+    if (dsp::exactlyEqual (gain.getCurrent(), 1.0) && dsp::exactlyEqual (gain.getTarget(), 1.0))
+        return;
+
+    for (int n = 0; n < numFrames; ++n)
+    {
+        const auto out = gainStep ({ left[n], right[n] });
+        left[n] = out.left;
+        right[n] = out.right;
+    }
+}
+
+void LiftStage::shapeRun (float* left, float* right, int numFrames) noexcept
+{
+    float bodied[2 * runLength];
+    float curve[2 * runLength + 1];
+
+    // 1. The body filters, frame by frame, and the argument of each tanh.
+    for (int n = 0; n < numFrames; ++n)
+    {
+        const float in[2] = { left[n], right[n] };
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            auto x = in[channel];
+            x = dsp::isFiniteValue (x) ? std::clamp (x, -shapingLimit, shapingLimit) : 0.0f;
+
+            auto& s = bodyState[channel];
+            s = s + (x - s) * bodyCoefficient;
+
+            if (std::abs (s) < stateFloor)
+                s = 0.0f;
+
+            const auto y = x + s * bodyMix;
+            bodied[2 * n + channel] = y;
+            curve[2 * n + channel] = drive * y + bias;
+        }
+    }
+
+    // 2. Every tanh of the run at once, and the curve at rest from the same tanh, so that silence
+    //    stays exactly silent.
+    curve[2 * numFrames] = bias;
+    dsp::vectorMath::tanh (curve, curve, 2 * numFrames + 1);
+    const auto rest = curve[2 * numFrames];
+
+    // 3. The residue and its DC filter, frame by frame.
+    for (int n = 0; n < numFrames; ++n)
+    {
+        float out[2];
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const auto y = bodied[2 * n + channel];
+            const auto d = (curve[2 * n + channel] - rest) / driveSlope - y;
+            auto& u = residueState[channel];
+            u = u + (d - u) * residueCoefficient;
+
+            if (std::abs (u) < stateFloor)
+                u = 0.0f;
+
+            out[channel] = y + (d - u) * residueMix;
+        }
+
+        left[n] = out[0];
+        right[n] = out[1];
+    }
 }

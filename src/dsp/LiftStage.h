@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DspMath.h"
+#include "OnePoleSmoother.h"
 #include "StereoFrame.h"
 
 // What one Lift is asked to do this block. Disabled means neutral: unity gain, no body, no character.
@@ -26,13 +28,31 @@ struct LiftSettings
 // NaN, infinite or subnormal. Shaping is single precision, smoothing double. Values derived from the smoothed
 // amounts are refreshed only while they move. Plain value type: never allocates, locks, logs or
 // makes a system call; copyable.
+//
+// processCharacter() shapes frame by frame with the standard library's tanhf. processCharacterBlock()
+// does the same for a whole block; while body and character rest it takes the tanh of a run of
+// frames at once with the vector tanh of VectorMath.h (within 4 ulp), so each output is within
+// 5e-7 of processCharacter's plus 2 float steps of its size, on every instruction set. While an
+// amount glides, its frames go through processCharacter.
 class LiftStage
 {
 public:
     void prepare (double hostSampleRate, const LiftSettings& settings) noexcept;
     void setTargets (const LiftSettings& settings) noexcept;
     StereoFrame processCharacter (StereoFrame input) noexcept;
-    StereoFrame gainStep (StereoFrame input) noexcept;
+
+    // In place, frame by frame as processCharacter and gainStep would; right may be the same array
+    // as left (mono). A stage resting at neutral returns at once.
+    void processCharacterBlock (float* left, float* right, int numFrames) noexcept;
+    void gainBlock (float* left, float* right, int numFrames) noexcept;
+    StereoFrame gainStep (StereoFrame input) noexcept
+    {
+        // Settled at unity (the common case after the amp): the step would leave everything as it is.
+        if (dsp::exactlyEqual (gain.getCurrent(), 1.0) && gain.isSettled())
+            return input;
+
+        return glidingGainStep (input);
+    }
 
     double getHostSampleRate() const noexcept
     {
@@ -40,27 +60,27 @@ public:
     }
     double getCurrentGain() const noexcept
     {
-        return currentGain;
+        return gain.getCurrent();
     }
     double getTargetGain() const noexcept
     {
-        return targetGain;
+        return gain.getTarget();
     }
     double getCurrentBody() const noexcept
     {
-        return currentBody;
+        return body.getCurrent();
     }
     double getTargetBody() const noexcept
     {
-        return targetBody;
+        return body.getTarget();
     }
     double getCurrentCharacter() const noexcept
     {
-        return currentCharacter;
+        return character.getCurrent();
     }
     double getTargetCharacter() const noexcept
     {
-        return targetCharacter;
+        return character.getTarget();
     }
     float getGainCoefficient() const noexcept
     {
@@ -88,16 +108,14 @@ public:
     }
 
 private:
+    StereoFrame glidingGainStep (StereoFrame input) noexcept;
     float shape (float x, int channel) noexcept;
+    void shapeRun (float* left, float* right, int numFrames) noexcept;
     void updateBodyTerms() noexcept;
     void updateCharacterTerms() noexcept;
 
-    double currentGain = 1.0;
-    double targetGain = 1.0;
-    double currentBody = 0.0;
-    double targetBody = 0.0;
-    double currentCharacter = 0.0;
-    double targetCharacter = 0.0;
+    // Boost gain (linear, host rate), body and character (0 .. 1, oversampled rate).
+    dsp::OnePoleSmoother<double> gain { 1.0 }, body, character;
     float gainCoefficient = 0.0f;
     float amountCoefficient = 0.0f;
     float bodyCoefficient = 0.0f;

@@ -27,12 +27,4 @@ struct StereoChannels
         if (stereo)
             right[index] = frame.right;
     }
-
-    // Runs `process` (frame in, frame out) over the frames [from, to) in place.
-    template <typename Process>
-    void transform (int from, int to, Process&& process) const noexcept
-    {
-        for (int i = from; i < to; ++i)
-            write (i, process (read (i)));
-    }
 };

@@ -1,6 +1,7 @@
 #include "SustainCompressor.h"
 
 #include "DspMath.h"
+#include "VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +35,9 @@ namespace
     {
         return dsp::isFiniteValue (sample) ? std::clamp (static_cast<double> (sample), -inputLimit, inputLimit) : 0.0;
     }
+
+    // Frames per run of the block form: enough to keep the vector math busy, small enough for the stack.
+    constexpr int runLength = 64;
 
     double ballisticsCoefficient (float timeMs, double rate) noexcept
     {
@@ -73,12 +77,18 @@ void SustainCompressor::prepare (double sampleRate, const SustainSettings& setti
     // NaN has no place in the range, so it gets the rate the compressor was built with.
     rate = std::isnan (sampleRate) ? fallbackRate : std::clamp (sampleRate, minRate, maxRate);
 
-    current = target = sanitise (settings);
-
     settingsPole = std::exp (-1.0 / (rate * settingsTimeSeconds));
     detectorPole = std::exp (-1.0 / (rate * detectorTimeSeconds));
-    settingsStep = 1.0 - settingsPole;
     detectorStep = 1.0 - detectorPole;
+
+    setTargets (settings);
+
+    for (auto* setting : { &amount, &attackMs, &releaseMs, &blend, &makeupDb, &detectorHz })
+    {
+        setting->setCoefficient (1.0 - settingsPole);
+        setting->setSnapDistance (static_cast<double> (settledDistance));
+        setting->jumpToTarget();
+    }
 
     previousInput[0] = previousInput[1] = 0.0;
     filterOutput[0] = filterOutput[1] = 0.0;
@@ -90,51 +100,49 @@ void SustainCompressor::prepare (double sampleRate, const SustainSettings& setti
 
 void SustainCompressor::setTargets (const SustainSettings& settings) noexcept
 {
-    target = sanitise (settings);
+    const auto s = sanitise (settings);
+    amount.setTarget (s.amount);
+    attackMs.setTarget (s.attackMs);
+    releaseMs.setTarget (s.releaseMs);
+    blend.setTarget (s.blend);
+    makeupDb.setTarget (s.makeupDb);
+    detectorHz.setTarget (s.detectorHz);
 }
 
-bool SustainCompressor::glide (float& value, float goal) const noexcept
+SustainSettings SustainCompressor::getCurrentSettings() const noexcept
 {
-    // A settled value stays put: the one-pole step from the goal lands back on the goal.
-    if (dsp::exactlyEqual (value, goal))
-        return false;
+    return { amount.getCurrent(), attackMs.getCurrent(), releaseMs.getCurrent(), blend.getCurrent(), makeupDb.getCurrent(), detectorHz.getCurrent() };
+}
 
-    auto next = static_cast<float> (static_cast<double> (goal) * settingsStep + static_cast<double> (value) * settingsPole);
-
-    if (std::abs (next - goal) < settledDistance)
-        next = goal;
-
-    if (dsp::exactlyEqual (next, value))
-        return false;
-
-    value = next;
-    return true;
+SustainSettings SustainCompressor::getTargetSettings() const noexcept
+{
+    return { amount.getTarget(), attackMs.getTarget(), releaseMs.getTarget(), blend.getTarget(), makeupDb.getTarget(), detectorHz.getTarget() };
 }
 
 void SustainCompressor::smoothSettings() noexcept
 {
-    if (glide (current.amount, target.amount))
+    if (amount.step())
         updateAmountTerms();
 
-    if (glide (current.attackMs, target.attackMs))
+    if (attackMs.step())
         updateAttack();
 
-    if (glide (current.releaseMs, target.releaseMs))
+    if (releaseMs.step())
         updateRelease();
 
-    if (glide (current.blend, target.blend))
+    if (blend.step())
         updateBlend();
 
-    if (glide (current.makeupDb, target.makeupDb))
+    if (makeupDb.step())
         updateMakeup();
 
-    if (glide (current.detectorHz, target.detectorHz))
+    if (detectorHz.step())
         updateDetectorFilter();
 }
 
 void SustainCompressor::updateAmountTerms() noexcept
 {
-    const auto s = static_cast<double> (current.amount) * 0.01;
+    const auto s = static_cast<double> (amount.getCurrent()) * 0.01;
     threshold = -16.0 - 20.0 * s;
     slope = 1.0 - 1.0 / (1.0 + 3.0 * s);
 
@@ -145,30 +153,30 @@ void SustainCompressor::updateAmountTerms() noexcept
 
 void SustainCompressor::updateDetectorFilter() noexcept
 {
-    detectorK = std::exp (-twoPi * static_cast<double> (current.detectorHz) / rate);
+    detectorK = std::exp (-twoPi * static_cast<double> (detectorHz.getCurrent()) / rate);
 }
 
 void SustainCompressor::updateAttack() noexcept
 {
-    attackCoefficient = ballisticsCoefficient (current.attackMs, rate);
+    attackCoefficient = ballisticsCoefficient (attackMs.getCurrent(), rate);
     attackStep = 1.0 - attackCoefficient;
 }
 
 void SustainCompressor::updateRelease() noexcept
 {
-    releaseCoefficient = ballisticsCoefficient (current.releaseMs, rate);
+    releaseCoefficient = ballisticsCoefficient (releaseMs.getCurrent(), rate);
     releaseStep = 1.0 - releaseCoefficient;
 }
 
 void SustainCompressor::updateBlend() noexcept
 {
-    blendAmount = static_cast<double> (current.blend) * 0.01;
+    blendAmount = static_cast<double> (blend.getCurrent()) * 0.01;
     dryShare = 1.0 - blendAmount;
 }
 
 void SustainCompressor::updateMakeup() noexcept
 {
-    fixedMakeup = std::pow (10.0, static_cast<double> (current.makeupDb) * 0.05);
+    fixedMakeup = std::pow (10.0, static_cast<double> (makeupDb.getCurrent()) * 0.05);
 }
 
 void SustainCompressor::updateAllTerms() noexcept
@@ -234,4 +242,107 @@ StereoFrame SustainCompressor::process (StereoFrame input) noexcept
     const auto gain = (dryShare + blendAmount * compressedGain) * fixedMakeup;
 
     return { static_cast<float> (xL * gain), static_cast<float> (xR * gain) };
+}
+
+bool SustainCompressor::settingsResting() const noexcept
+{
+    return amount.isSettled() && attackMs.isSettled() && releaseMs.isSettled() && blend.isSettled()
+           && makeupDb.isSettled() && detectorHz.isSettled();
+}
+
+void SustainCompressor::processBlock (float* left, float* right, int numFrames) noexcept
+{
+    for (int n = 0; n < numFrames;)
+    {
+        if (! settingsResting())
+        {
+            const auto out = process ({ left[n], right[n] });
+            left[n] = out.left;
+            right[n] = out.right;
+            ++n;
+            continue;
+        }
+
+        const auto count = std::min (numFrames - n, runLength);
+        processRun (left + n, right + n, count);
+        n += count;
+    }
+}
+
+void SustainCompressor::processRun (float* left, float* right, int numFrames) noexcept
+{
+    double inputs[2 * runLength];
+    double levels[runLength] = {};
+    double gains[runLength];
+
+    // 1. The detector, frame by frame: both high-passes and the smoothed power. The states stay in
+    //    locals for the run, so that they can live in registers.
+    double previous[2] = { previousInput[0], previousInput[1] };
+    double high[2] = { filterOutput[0], filterOutput[1] };
+    auto power = detectorPower;
+
+    for (int n = 0; n < numFrames; ++n)
+    {
+        const double x[2] = { conditionInput (left[n]), conditionInput (right[n]) };
+        inputs[2 * n] = x[0];
+        inputs[2 * n + 1] = x[1];
+
+        // The same high-pass as detectorHighPass, on the local states.
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            high[channel] = (x[channel] + high[channel] - previous[channel]) * detectorK;
+            previous[channel] = x[channel];
+
+            if (std::abs (high[channel]) < filterFloor)
+                high[channel] = 0.0;
+        }
+
+        const auto energy = std::max (high[1] * high[1], std::max (high[0] * high[0], 0.0));
+        power = detectorPole * power + detectorStep * energy;
+
+        if (power < powerFloor)
+            power = 0.0;
+
+        levels[n] = power;
+    }
+
+    previousInput[0] = previous[0];
+    previousInput[1] = previous[1];
+    filterOutput[0] = high[0];
+    filterOutput[1] = high[1];
+    detectorPower = power;
+
+    // 2. The levels of the whole run in dB (not needed at 1:1, where the knee wants nothing).
+    const bool measuring = ! dsp::exactlyEqual (slope, 0.0);
+
+    if (measuring)
+        dsp::vectorMath::powerToDecibels (levels, levels, numFrames);
+
+    // 3. The gain computer and the ballistics, frame by frame; then all the gains at once.
+    auto reduction = gainReduction;
+
+    for (int n = 0; n < numFrames; ++n)
+    {
+        const auto wanted = measuring ? kneeReductionDb (levels[n] - threshold, slope) : 0.0;
+        const bool attacking = wanted > reduction;
+        const auto coefficient = attacking ? attackCoefficient : releaseCoefficient;
+        const auto step = attacking ? attackStep : releaseStep;
+        reduction = reduction * coefficient + step * wanted;
+
+        if (reduction < reductionFloor)
+            reduction = 0.0;
+
+        gains[n] = autoMakeupDb - reduction;
+    }
+
+    gainReduction = reduction;
+    dsp::vectorMath::decibelsToGain (gains, gains, numFrames);
+
+    // 4. The parallel blend and the fixed make-up, on the clamped input.
+    for (int n = 0; n < numFrames; ++n)
+    {
+        const auto gain = (dryShare + blendAmount * gains[n]) * fixedMakeup;
+        left[n] = static_cast<float> (inputs[2 * n] * gain);
+        right[n] = static_cast<float> (inputs[2 * n + 1] * gain);
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OnePoleSmoother.h"
 #include "StereoFrame.h"
 
 // What the Sustain compressor is asked to do, in the units of its controls. A default-constructed
@@ -29,6 +30,13 @@ struct SustainSettings
 // from the settings (filter and ballistics coefficients, threshold, slope, make-up) are refreshed
 // only when the smoothed setting moves, with the same result as evaluating them every frame.
 // Plain value type: never allocates, locks, logs or makes a system call; copyable.
+//
+// process() evaluates the formulas frame by frame with the standard library's log10 and pow.
+// processBlock() gives the same result for a whole block: while the settings rest it takes the
+// level (log10) and the gain (10^x) of a run of frames at once, with the vector functions of
+// VectorMath.h; their gains are within 2e-14 (relative) of process's, so every output sample is
+// process's own or the float next to it, on every instruction set. While a setting glides, its
+// frames go through process.
 class SustainCompressor
 {
 public:
@@ -42,6 +50,9 @@ public:
     void prepare (double sampleRate, const SustainSettings& settings) noexcept;
     void setTargets (const SustainSettings& settings) noexcept;
     StereoFrame process (StereoFrame input) noexcept;
+
+    // In place, frame by frame as process would; right may be the same array as left (mono).
+    void processBlock (float* left, float* right, int numFrames) noexcept;
 
     double getSampleRate() const noexcept
     {
@@ -67,17 +78,10 @@ public:
     {
         return filterOutput[channel == 0 ? 0 : 1];
     }
-    const SustainSettings& getCurrentSettings() const noexcept
-    {
-        return current;
-    }
-    const SustainSettings& getTargetSettings() const noexcept
-    {
-        return target;
-    }
+    SustainSettings getCurrentSettings() const noexcept;
+    SustainSettings getTargetSettings() const noexcept;
 
 private:
-    bool glide (float& value, float goal) const noexcept;
     void smoothSettings() noexcept;
     void updateAmountTerms() noexcept;
     void updateDetectorFilter() noexcept;
@@ -87,19 +91,20 @@ private:
     void updateMakeup() noexcept;
     void updateAllTerms() noexcept;
     double detectorHighPass (double x, int channel) noexcept;
+    bool settingsResting() const noexcept;
+    void processRun (float* left, float* right, int numFrames) noexcept;
 
     double rate = 48000.0;
     double settingsPole = 0.0;
     double detectorPole = 0.0;
     double detectorPower = 0.0;
     double gainReduction = 0.0;
-    SustainSettings current;
-    SustainSettings target;
+    // The six settings, smoothed with the settings pole and kept in single precision.
+    dsp::OnePoleSmoother<float> amount { 35.0f }, attackMs { 18.0f }, releaseMs { 240.0f }, blend { 85.0f }, makeupDb { 0.0f }, detectorHz { 90.0f };
     double previousInput[2] = { 0.0, 0.0 };
     double filterOutput[2] = { 0.0, 0.0 };
 
     // Derived from the rate and the current settings; refreshed only when one of those moves.
-    double settingsStep = 0.0; // 1 - settings pole
     double detectorStep = 0.0; // 1 - detector pole
     double detectorK = 0.0;
     double attackCoefficient = 0.0;

@@ -1,9 +1,12 @@
 // Whole-processor speed: seconds of stereo audio processed per second of CPU ("x realtime"),
-// at 44.1 and 48 kHz, for host blocks of 64, 256 and 1024 samples.
+// at 44.1 and 48 kHz, for host blocks of 64, 256 and 1024 samples; and the speed goal, the
+// complete chain over the chain without its stages, as two ratios measured side by side.
 
 #include "ProcessorHarness.h"
 
 #include <benchmark/benchmark.h>
+
+#include <ctime>
 
 namespace
 {
@@ -45,36 +48,48 @@ namespace
         state.SetItemsProcessed (state.iterations() * block);
     }
 
+    // A prepared processor in one of the benchmarked settings, with its own feed.
+    struct ProcessorRig
+    {
+        ProcessorRig (Setting setting, double rate, int block)
+            : feed (rate, block)
+        {
+            if (setting == Setting::completeLiftFull)
+            {
+                harness::set (processor, "liftOn", 1.0f);
+                harness::set (processor, "liftBody", 100.0f);
+                harness::set (processor, "liftCharacter", 100.0f);
+            }
+            else if (setting == Setting::backingBus)
+            {
+                harness::set (processor, "stage", 3.0f);
+            }
+
+            harness::prepare (processor, rate, block);
+        }
+
+        void processBlock()
+        {
+            auto& buffer = feed.next();
+            processor.processBlock (buffer, midi);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+
+        SuiteProcessor processor;
+        PluckedFeed feed;
+        juce::MidiBuffer midi;
+    };
+
     void processorRealtime (benchmark::State& state, Setting setting)
     {
         const auto rate = static_cast<double> (state.range (0));
         const auto block = static_cast<int> (state.range (1));
 
         juce::ScopedJuceInitialiser_GUI juce;
-        SuiteProcessor processor;
-
-        if (setting == Setting::completeLiftFull)
-        {
-            harness::set (processor, "liftOn", 1.0f);
-            harness::set (processor, "liftBody", 100.0f);
-            harness::set (processor, "liftCharacter", 100.0f);
-        }
-        else if (setting == Setting::backingBus)
-        {
-            harness::set (processor, "stage", 3.0f);
-        }
-
-        harness::prepare (processor, rate, block);
-
-        PluckedFeed feed (rate, block);
-        juce::MidiBuffer midi;
+        ProcessorRig rig (setting, rate, block);
 
         for (auto _ : state)
-        {
-            auto& buffer = feed.next();
-            processor.processBlock (buffer, midi);
-            benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        }
+            rig.processBlock();
 
         reportRealtime (state, rate, block);
     }
@@ -83,26 +98,25 @@ namespace
         the 4x oversampler up and down, and with `surroundings` also the dry capture through a
         juce::dsp::DelayLine and the double-precision output stage. Shows how much of a block the
         stages themselves may take. */
-    void chainWithoutStages (benchmark::State& state, bool surroundings)
+    struct StagelessChain
     {
-        const auto rate = static_cast<double> (state.range (0));
-        const auto block = static_cast<int> (state.range (1));
+        StagelessChain (double rate, int blockSize, bool withSurroundings)
+            : surroundings (withSurroundings)
+            , block (blockSize)
+            , oversampler (2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true)
+            , dryDelay (128)
+            , feed (rate, blockSize)
+            , dryBuffer (2, blockSize)
+            , alpha (1.0 - std::exp (-1.0 / (rate * 0.02)))
+        {
+            oversampler.initProcessing (static_cast<size_t> (block));
+            oversampler.reset();
+            dryDelay.prepare ({ rate, static_cast<juce::uint32> (block), 2 });
+            dryDelay.setDelay (std::round (oversampler.getLatencyInSamples()));
+            dryDelay.reset();
+        }
 
-        juce::dsp::Oversampling<float> oversampler (2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
-        oversampler.initProcessing (static_cast<size_t> (block));
-        oversampler.reset();
-
-        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> dryDelay (128);
-        dryDelay.prepare ({ rate, static_cast<juce::uint32> (block), 2 });
-        dryDelay.setDelay (std::round (oversampler.getLatencyInSamples()));
-        dryDelay.reset();
-
-        PluckedFeed feed (rate, block);
-        juce::AudioBuffer<float> dryBuffer (2, block);
-        const auto alpha = 1.0 - std::exp (-1.0 / (rate * 0.02));
-        double outputGain = 1.0, powerMix = 1.0;
-
-        for (auto _ : state)
+        void processBlock()
         {
             juce::ScopedNoDenormals noDenormals;
             auto& buffer = feed.next();
@@ -150,7 +164,69 @@ namespace
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
         }
 
+        bool surroundings;
+        int block;
+        juce::dsp::Oversampling<float> oversampler;
+        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> dryDelay;
+        PluckedFeed feed;
+        juce::AudioBuffer<float> dryBuffer;
+        double alpha;
+        double outputGain = 1.0, powerMix = 1.0;
+    };
+
+    void chainWithoutStages (benchmark::State& state, bool surroundings)
+    {
+        const auto rate = static_cast<double> (state.range (0));
+        const auto block = static_cast<int> (state.range (1));
+        StagelessChain chain (rate, block, surroundings);
+
+        for (auto _ : state)
+            chain.processBlock();
+
         reportRealtime (state, rate, block);
+    }
+
+    // CPU time of this thread, in seconds.
+    double threadSeconds()
+    {
+        timespec now {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double> (now.tv_sec) + 1.0e-9 * static_cast<double> (now.tv_nsec);
+    }
+
+    template <typename Chain>
+    double timedBlock (Chain& chain)
+    {
+        const auto start = threadSeconds();
+        chain.processBlock();
+        return threadSeconds() - start;
+    }
+
+    /*  The speed goal as ratios: the complete chain at its defaults and with Lift at full body and
+        character, each over the stage-less chain with the dry path and output stage
+        (OversamplerDryAndOutput). Every iteration processes one block of each of the three in turn,
+        so all three see the same machine and the same load; the counters are the ratios of their
+        summed CPU times. Run with repetitions for the median. */
+    void chainOverFloor (benchmark::State& state)
+    {
+        const auto rate = static_cast<double> (state.range (0));
+        const auto block = static_cast<int> (state.range (1));
+
+        juce::ScopedJuceInitialiser_GUI juce;
+        StagelessChain floor (rate, block, true);
+        ProcessorRig defaults (Setting::completeDefaults, rate, block);
+        ProcessorRig liftFull (Setting::completeLiftFull, rate, block);
+        double floorTime = 0.0, defaultsTime = 0.0, liftFullTime = 0.0;
+
+        for (auto _ : state)
+        {
+            floorTime += timedBlock (floor);
+            defaultsTime += timedBlock (defaults);
+            liftFullTime += timedBlock (liftFull);
+        }
+
+        state.counters["defaults_x_floor"] = defaultsTime / floorTime;
+        state.counters["liftfull_x_floor"] = liftFullTime / floorTime;
     }
 
     void blockSizes (benchmark::internal::Benchmark* b)
@@ -168,5 +244,6 @@ BENCHMARK_CAPTURE (processorRealtime, CompleteChainLiftFull, Setting::completeLi
 BENCHMARK_CAPTURE (processorRealtime, BackingBus, Setting::backingBus)->Apply (blockSizes);
 BENCHMARK_CAPTURE (chainWithoutStages, OversamplerOnly, false)->Apply (blockSizes);
 BENCHMARK_CAPTURE (chainWithoutStages, OversamplerDryAndOutput, true)->Apply (blockSizes);
+BENCHMARK (chainOverFloor)->Args ({ 48000, 256 })->ArgNames ({ "rate", "block" })->Repetitions (5)->Unit (benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

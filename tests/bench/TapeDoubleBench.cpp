@@ -46,7 +46,9 @@ namespace
 
     // The processor's way: blocks of 1024 oversampled frames (256 at the host rate), in place. The
     // copy of the input into the two channels is part of the measured time (about 1 % of it).
-    void runTapeDoubleBlocks (benchmark::State& state, const TapeDoubleSettings& settings)
+    // With `gliding`, every block sets new targets (tape depth and lag alternating), so the
+    // settings never come to rest: what automation of Feel or the lag costs.
+    void runTapeDoubleBlocks (benchmark::State& state, const TapeDoubleSettings& settings, bool gliding = false)
     {
         constexpr std::size_t blockSize = 1024;
         const auto input = makeInput();
@@ -63,7 +65,17 @@ namespace
             }
 
             for (std::size_t start = 0; start < input.size(); start += blockSize)
+            {
+                if (gliding)
+                {
+                    auto next = settings;
+                    next.tapeAmount = (start / blockSize) % 2 == 0 ? 0.5f : 0.8f;
+                    next.lagMs = (start / blockSize) % 2 == 0 ? 30.0f : 40.0f;
+                    stage.setTargets (next);
+                }
+
                 stage.processBlock (left.data() + start, right.data() + start, static_cast<int> (blockSize));
+            }
 
             benchmark::DoNotOptimize (left.data());
             benchmark::DoNotOptimize (right.data());
@@ -96,6 +108,11 @@ namespace
         runTapeDoubleBlocks (state, defaultSound());
     }
 
+    void tapeDoubleGlidingBlock (benchmark::State& state)
+    {
+        runTapeDoubleBlocks (state, defaultSound(), true);
+    }
+
     void tapeDoubleFullTapeAndDrift (benchmark::State& state)
     {
         auto settings = defaultSound();
@@ -107,4 +124,5 @@ namespace
 
 BENCHMARK (tapeDoubleDefaults);
 BENCHMARK (tapeDoubleDefaultsBlock);
+BENCHMARK (tapeDoubleGlidingBlock);
 BENCHMARK (tapeDoubleFullTapeAndDrift);

@@ -1,4 +1,5 @@
 #include "LiftStage.h"
+#include "DispatchTargets.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,21 @@ TEST (LiftStageTest, DisabledStagePassesEverySampleBitForBit)
 
     EXPECT_EQ (stage.getCurrentGain(), 1.0);
     EXPECT_EQ (stage.getBodyState (0), 0.0f);
+
+    // The block forms too, in stereo and with one array for both sides.
+    auto left = std::vector<float> (std::begin (awkwardSamples), std::end (awkwardSamples));
+    auto right = std::vector<float> (left.rbegin(), left.rend());
+    const auto size = static_cast<int> (left.size());
+    stage.processCharacterBlock (left.data(), right.data(), size);
+    stage.gainBlock (left.data(), right.data(), size);
+    stage.processCharacterBlock (right.data(), right.data(), size);
+    stage.gainBlock (right.data(), right.data(), size);
+
+    for (size_t n = 0; n < left.size(); ++n)
+    {
+        ASSERT_EQ (bitsOf (left[n]), bitsOf (awkwardSamples[n]));
+        ASSERT_EQ (bitsOf (right[n]), bitsOf (awkwardSamples[left.size() - 1 - n]));
+    }
 }
 
 TEST (LiftStageTest, SettingsAreClampedAndNonFiniteOnesFallBackToNeutral)
@@ -428,4 +444,112 @@ TEST (LiftStageTest, RemembersDerivedValuesWithoutChangingASingleSample)
         ASSERT_EQ (bitsOf (a.left), bitsOf (b.left)) << "frame " << n;
         ASSERT_EQ (bitsOf (a.right), bitsOf (b.right)) << "frame " << n;
     }
+}
+
+// The block form takes the tanh of a run at once with the vector math: on every instruction set
+// each output must stay within 5e-7 plus two float steps of processCharacter's, through glides of
+// body and character, rests, silence, broken samples, any block size and the mono layout.
+TEST (LiftStageTest, CharacterBlockStaysWithinItsBoundOfProcessCharacterOnEveryInstructionSet)
+{
+    std::vector<float> signal (40000);
+
+    for (size_t n = 0; n < signal.size(); ++n)
+        signal[n] = static_cast<float> (1.5 * std::sin (0.0031 * static_cast<double> (n)) * std::sin (0.00041 * static_cast<double> (n)));
+
+    std::fill (signal.begin() + 20000, signal.begin() + 24000, 0.0f);
+    signal[1111] = nanValue;
+    signal[2222] = -infinity;
+    signal[3333] = 3.0e38f;
+
+    const LiftSettings settings[] = { lift (0, 100, 100), lift (0, 0, 40), lift (0, 60, 0), { false, 0, 0, 0 } };
+    const int blockSizes[] = { 1, 5, 64, 65, 1024 };
+
+    forEachDispatchTarget ([&] (std::int64_t)
+                           {
+        for (const bool mono : { false, true })
+        {
+            SCOPED_TRACE (mono ? "mono" : "stereo");
+            LiftStage frameByFrame, blockWise;
+            frameByFrame.prepare (48000.0, settings[0]);
+            blockWise.prepare (48000.0, settings[0]);
+
+            std::vector<float> left (1024), right (1024);
+            float largestDifference = 0.0f;
+            int block = 0;
+
+            for (size_t start = 0; start < signal.size(); ++block)
+            {
+                if (block % 25 == 12)
+                {
+                    frameByFrame.setTargets (settings[(block / 25) % 4]);
+                    blockWise.setTargets (settings[(block / 25) % 4]);
+                }
+
+                const auto size = std::min (static_cast<size_t> (blockSizes[block % 5]), signal.size() - start);
+
+                for (size_t n = 0; n < size; ++n)
+                {
+                    left[n] = signal[start + n];
+                    right[n] = mono ? left[n] : 0.8f * signal[(start + n + 17) % signal.size()];
+                }
+
+                const std::vector<float> inLeft (left.begin(), left.begin() + static_cast<std::ptrdiff_t> (size));
+                const std::vector<float> inRight (right.begin(), right.begin() + static_cast<std::ptrdiff_t> (size));
+                blockWise.processCharacterBlock (left.data(), mono ? left.data() : right.data(), static_cast<int> (size));
+
+                for (size_t n = 0; n < size; ++n)
+                {
+                    const auto expected = frameByFrame.processCharacter ({ inLeft[n], inRight[n] });
+
+                    for (const auto& [got, want] : { std::pair { left[n], expected.left }, std::pair { mono ? left[n] : right[n], expected.right } })
+                    {
+                        const auto step = std::nextafter (std::abs (want), infinity) - std::abs (want);
+                        ASSERT_LE (std::abs (got - want), 5.0e-7f + 2.0f * step) << "frame " << start + n;
+                        ASSERT_TRUE (std::isfinite (got) || ! std::isfinite (want));
+                        largestDifference = std::max (largestDifference, std::abs (got - want));
+                    }
+                }
+
+                start += size;
+            }
+
+            // The runs did take the vector tanh: it is not the library's to the last bit everywhere.
+            EXPECT_GT (largestDifference, 0.0f);
+        } });
+}
+
+TEST (LiftStageTest, GainBlockIsGainStepFrameByFrame)
+{
+    LiftStage frameByFrame, blockWise;
+    frameByFrame.prepare (44100.0, lift (0, 0, 0));
+    blockWise.prepare (44100.0, lift (0, 0, 0));
+    std::vector<float> left (300), right (300);
+
+    // Up to 12 dB, back to unity (where it snaps and stops) and to 6 dB, in blocks of 300.
+    for (const auto& settings : { lift (12, 0, 0), lift (12, 0, 0), lift (0, 0, 0), lift (0, 0, 0), lift (0, 0, 0), lift (6, 0, 0) })
+    {
+        frameByFrame.setTargets (settings);
+        blockWise.setTargets (settings);
+
+        for (size_t n = 0; n < left.size(); ++n)
+        {
+            left[n] = std::sin (0.05f * static_cast<float> (n));
+            right[n] = n == 7 ? nanValue : -0.5f * left[n];
+        }
+
+        const auto inLeft = left, inRight = right;
+        blockWise.gainBlock (left.data(), right.data(), static_cast<int> (left.size()));
+
+        for (size_t n = 0; n < left.size(); ++n)
+        {
+            const auto expected = frameByFrame.gainStep ({ inLeft[n], inRight[n] });
+            ASSERT_EQ (bitsOf (left[n]), bitsOf (expected.left)) << n;
+            ASSERT_EQ (bitsOf (right[n]), bitsOf (expected.right)) << n;
+        }
+
+        ASSERT_EQ (blockWise.getCurrentGain(), frameByFrame.getCurrentGain());
+    }
+
+    // Still on its way from the glide down towards 6 dB.
+    EXPECT_GT (blockWise.getCurrentGain(), 1.5);
 }

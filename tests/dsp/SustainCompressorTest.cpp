@@ -1,4 +1,5 @@
 #include "SustainCompressor.h"
+#include "DispatchTargets.h"
 
 #include <gtest/gtest.h>
 
@@ -427,8 +428,9 @@ namespace
 
         float smooth (float now, float goal) const
         {
-            const auto next = static_cast<float> (static_cast<double> (goal) * (1.0 - settingsPole) + static_cast<double> (now) * settingsPole);
-            return std::abs (next - goal) < 1.0e-4f ? goal : next;
+            // current += (target - current) (1 - pole), in double, kept as float; snapped within 1e-4.
+            const auto next = static_cast<float> ((static_cast<double> (goal) - static_cast<double> (now)) * (1.0 - settingsPole) + static_cast<double> (now));
+            return std::abs (static_cast<double> (next) - static_cast<double> (goal)) < static_cast<double> (1.0e-4f) ? goal : next;
         }
 
         StereoFrame process (StereoFrame in)
@@ -522,4 +524,71 @@ TEST (SustainCompressorTest, RemembersDerivedValuesWithoutChangingASingleSample)
         ASSERT_EQ (bitsOf (a.left), bitsOf (b.left)) << "frame " << n;
         ASSERT_EQ (bitsOf (a.right), bitsOf (b.right)) << "frame " << n;
     }
+}
+
+// The block form takes the levels and gains of a run at once with the vector math: on every
+// instruction set each output must be process's own float or its neighbour, through glides,
+// rests, silence, broken samples, any block size and the mono layout (one array for both sides).
+TEST (SustainCompressorTest, BlockFormStaysWithinAFloatStepOfProcessOnEveryInstructionSet)
+{
+    auto signal = pluckedSignal (48000, 48000.0, 2.0f);
+    std::fill (signal.begin() + 30000, signal.begin() + 36000, 0.0f);
+    signal[1234] = nanValue;
+    signal[5678] = infinity;
+    signal[9012] = 40.0f;
+
+    const SustainSettings settings[] = { { 100, 2, 60, 100, 6, 30 }, { 35, 18, 240, 85, 0, 90 }, { 0, 60, 800, 50, -3, 200 } };
+    const int blockSizes[] = { 1, 7, 64, 65, 256, 1000 };
+
+    forEachDispatchTarget ([&] (std::int64_t)
+                           {
+        for (const bool mono : { false, true })
+        {
+            SCOPED_TRACE (mono ? "mono" : "stereo");
+            SustainCompressor frameByFrame, blockWise;
+            frameByFrame.prepare (48000.0, settings[0]);
+            blockWise.prepare (48000.0, settings[0]);
+
+            std::vector<float> left (1000), right (1000);
+            int block = 0;
+            double largestReduction = 0.0;
+
+            for (size_t start = 0; start < signal.size(); ++block)
+            {
+                if (block % 40 == 20)
+                {
+                    frameByFrame.setTargets (settings[(block / 40) % 3]);
+                    blockWise.setTargets (settings[(block / 40) % 3]);
+                }
+
+                const auto size = std::min (static_cast<size_t> (blockSizes[block % 6]), signal.size() - start);
+
+                for (size_t n = 0; n < size; ++n)
+                {
+                    left[n] = signal[start + n];
+                    right[n] = mono ? left[n] : -0.6f * signal[start + n];
+                }
+
+                blockWise.processBlock (left.data(), mono ? left.data() : right.data(), static_cast<int> (size));
+
+                for (size_t n = 0; n < size; ++n)
+                {
+                    const auto x = signal[start + n];
+                    const auto expected = frameByFrame.process ({ x, mono ? x : -0.6f * x });
+
+                    for (const auto& [got, want] : { std::pair { left[n], expected.left }, std::pair { mono ? left[n] : right[n], expected.right } })
+                    {
+                        const auto step = std::nextafter (std::abs (want), infinity) - std::abs (want);
+                        ASSERT_LE (std::abs (got - want), step) << "frame " << start + n;
+                    }
+                }
+
+                ASSERT_NEAR (blockWise.getGainReductionDb(), frameByFrame.getGainReductionDb(), 1.0e-12);
+                largestReduction = std::max (largestReduction, frameByFrame.getGainReductionDb());
+                start += size;
+            }
+
+            // The compressor worked hard enough for the comparison to mean something.
+            EXPECT_GT (largestReduction, 10.0);
+        } });
 }
