@@ -35,6 +35,16 @@ namespace dsp
             snapDistance = distance;
         }
 
+        // The same one-pole written as a weighted sum, target x (1 - pole) + current x pole, with the
+        // snap distance measured in T's own precision: the form the Sustain compressor's settings
+        // follow. It differs from the default form only in rounding.
+        void useWeightedSum (double pole) noexcept
+        {
+            weightedSum = true;
+            coefficient = 1.0 - pole;
+            currentWeight = pole;
+        }
+
         void setTarget (T newTarget) noexcept
         {
             target = newTarget;
@@ -84,6 +94,13 @@ namespace dsp
                 return current;
 
             const auto now = static_cast<double> (current);
+
+            if (weightedSum)
+            {
+                const auto next = static_cast<T> (static_cast<double> (target) * coefficient + now * currentWeight);
+                return std::abs (next - target) < static_cast<T> (snapDistance) ? target : next;
+            }
+
             const auto next = static_cast<T> ((static_cast<double> (target) - now) * coefficient + now);
             return std::abs (static_cast<double> (next) - static_cast<double> (target)) < snapDistance ? target : next;
         }
@@ -91,6 +108,8 @@ namespace dsp
         T current {};
         T target {};
         double coefficient = 1.0;
+        double currentWeight = 0.0; // the pole, in the weighted-sum form
         double snapDistance = 0.0;
+        bool weightedSum = false;
     };
 } // namespace dsp

@@ -85,7 +85,7 @@ void SustainCompressor::prepare (double sampleRate, const SustainSettings& setti
 
     for (auto* setting : { &amount, &attackMs, &releaseMs, &blend, &makeupDb, &detectorHz })
     {
-        setting->setCoefficient (1.0 - settingsPole);
+        setting->useWeightedSum (settingsPole);
         setting->setSnapDistance (static_cast<double> (settledDistance));
         setting->jumpToTarget();
     }

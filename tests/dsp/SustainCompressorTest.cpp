@@ -428,9 +428,9 @@ namespace
 
         float smooth (float now, float goal) const
         {
-            // current += (target - current) (1 - pole), in double, kept as float; snapped within 1e-4.
-            const auto next = static_cast<float> ((static_cast<double> (goal) - static_cast<double> (now)) * (1.0 - settingsPole) + static_cast<double> (now));
-            return std::abs (static_cast<double> (next) - static_cast<double> (goal)) < static_cast<double> (1.0e-4f) ? goal : next;
+            // target (1 - pole) + current pole, in double, kept as float; snapped within 1e-4 in float.
+            const auto next = static_cast<float> (static_cast<double> (goal) * (1.0 - settingsPole) + static_cast<double> (now) * settingsPole);
+            return std::abs (next - goal) < 1.0e-4f ? goal : next;
         }
 
         StereoFrame process (StereoFrame in)
