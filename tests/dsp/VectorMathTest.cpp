@@ -17,6 +17,35 @@ namespace
     constexpr bool wideReference = std::numeric_limits<long double>::digits >= 64;
     constexpr double referenceSlackUlp = wideReference ? 0.0 : 2.0;
 
+    // sin (x) for 0 <= x <= 2 pi to far below a double's rounding, whatever the runtime's own
+    // argument reduction: some long double sines (the x87 instruction's 66-bit pi) are off in the
+    // sixth digit next to pi. The reduction by pi/2 is done here, in long double with pi/2 in three
+    // parts (the first exact in 32 bits, so k times it is exact), and the runtime only ever sees
+    // |r| <= pi/4, where every implementation is accurate.
+    long double exactSin (double x)
+    {
+        if (! wideReference)
+            return static_cast<long double> (std::sin (x));
+
+        constexpr long double halfPi1 = 1.57079632673412561416625976562500L;        // 32 significant bits
+        constexpr long double halfPi2 = 6.07710050650619260146666578219810107e-11L; // the next 64 bits
+        constexpr long double halfPi3 = 8.47842766036889964395870146938670188e-32L; // the rest, near enough
+        const auto k = std::nearbyint (static_cast<long double> (x) / (halfPi1 + halfPi2));
+        const auto r = ((static_cast<long double> (x) - k * halfPi1) - k * halfPi2) - k * halfPi3;
+
+        switch (static_cast<int> (k) & 3)
+        {
+            case 0:
+                return std::sin (r);
+            case 1:
+                return std::cos (r);
+            case 2:
+                return -std::sin (r);
+            default:
+                return -std::cos (r);
+        }
+    }
+
     // |got - exact| in units in the last place of the exact value rounded to T.
     template <typename T>
     double ulpError (T got, long double exact)
@@ -136,7 +165,7 @@ TEST (VectorMath, SineStaysWithinThreeUlpOverTheLfoPhasesOnEveryInstructionSet)
         Sweep sweep;
 
         for (std::size_t i = 0; i < arguments.size(); ++i)
-            sweep.add (ulpError (values[i], std::sin (static_cast<long double> (arguments[i]))), arguments[i]);
+            sweep.add (ulpError (values[i], exactSin (arguments[i])), arguments[i]);
 
         EXPECT_LE (sweep.worst, 3.0 + referenceSlackUlp) << "at " << sweep.worstAt;
         EXPECT_GT (sweep.worst, 0.5) << "the sweep should reach a few rounding errors"; });
