@@ -40,10 +40,7 @@ public:
     void setTargets (const AmpStandInSettings& settings) noexcept;
     void process (float& left, float& right) noexcept;
 
-    const AmpStandInSettings& getSettings() const noexcept
-    {
-        return settings;
-    }
+    const AmpStandInSettings& getSettings() const noexcept { return settings; }
 
 private:
     float processChannel (float x, int channel) noexcept;

@@ -41,9 +41,6 @@ namespace render
             return levels;
         }
 
-        static juce::String format (double dB)
-        {
-            return std::isfinite (dB) ? juce::String (dB, 2) : juce::String ("-inf");
-        }
+        static juce::String format (double dB) { return std::isfinite (dB) ? juce::String (dB, 2) : juce::String ("-inf"); }
     };
 } // namespace render

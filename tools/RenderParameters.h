@@ -34,10 +34,7 @@ namespace render
     public:
         bool build (juce::AudioPluginInstance& instance, juce::String& error);
 
-        const std::vector<ParameterInfo>& all() const noexcept
-        {
-            return parameters;
-        }
+        const std::vector<ParameterInfo>& all() const noexcept { return parameters; }
 
         const ParameterInfo* find (const juce::String& id) const;
 

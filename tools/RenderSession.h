@@ -64,16 +64,10 @@ namespace render
         // Loads the instance(s) and reads the parameter catalogue from the first.
         bool load (const SessionSettings& settings, juce::String& error);
 
-        const ParameterCatalogue& getCatalogue() const noexcept
-        {
-            return catalogue;
-        }
+        const ParameterCatalogue& getCatalogue() const noexcept { return catalogue; }
 
         // The instance the settings go to: the only one, or the controller of the split chain.
-        juce::AudioPluginInstance& getMainInstance() const
-        {
-            return *main;
-        }
+        juce::AudioPluginInstance& getMainInstance() const { return *main; }
 
         // Writes the values (already checked against the catalogue) to the main instance, in order.
         // In the split chain the placements are then set, and the After amp instance gets the
@@ -90,10 +84,7 @@ namespace render
                      SessionReport& report,
                      const std::function<void (double)>& progress);
 
-        int getLatencyPerInstance() const noexcept
-        {
-            return report.latencyPerInstance;
-        }
+        int getLatencyPerInstance() const noexcept { return report.latencyPerInstance; }
 
     private:
         std::unique_ptr<juce::AudioPluginInstance> loadInstance (int inputChannels, juce::String& error) const;

@@ -54,58 +54,19 @@ public:
         return glidingGainStep (input);
     }
 
-    double getHostSampleRate() const noexcept
-    {
-        return hostRate;
-    }
-    double getCurrentGain() const noexcept
-    {
-        return gain.getCurrent();
-    }
-    double getTargetGain() const noexcept
-    {
-        return gain.getTarget();
-    }
-    double getCurrentBody() const noexcept
-    {
-        return body.getCurrent();
-    }
-    double getTargetBody() const noexcept
-    {
-        return body.getTarget();
-    }
-    double getCurrentCharacter() const noexcept
-    {
-        return character.getCurrent();
-    }
-    double getTargetCharacter() const noexcept
-    {
-        return character.getTarget();
-    }
-    float getGainCoefficient() const noexcept
-    {
-        return gainCoefficient;
-    }
-    float getAmountCoefficient() const noexcept
-    {
-        return amountCoefficient;
-    }
-    float getBodyCoefficient() const noexcept
-    {
-        return bodyCoefficient;
-    }
-    float getResidueCoefficient() const noexcept
-    {
-        return residueCoefficient;
-    }
-    float getBodyState (int channel) const noexcept
-    {
-        return bodyState[channel == 0 ? 0 : 1];
-    }
-    float getResidueState (int channel) const noexcept
-    {
-        return residueState[channel == 0 ? 0 : 1];
-    }
+    double getHostSampleRate() const noexcept { return hostRate; }
+    double getCurrentGain() const noexcept { return gain.getCurrent(); }
+    double getTargetGain() const noexcept { return gain.getTarget(); }
+    double getCurrentBody() const noexcept { return body.getCurrent(); }
+    double getTargetBody() const noexcept { return body.getTarget(); }
+    double getCurrentCharacter() const noexcept { return character.getCurrent(); }
+    double getTargetCharacter() const noexcept { return character.getTarget(); }
+    float getGainCoefficient() const noexcept { return gainCoefficient; }
+    float getAmountCoefficient() const noexcept { return amountCoefficient; }
+    float getBodyCoefficient() const noexcept { return bodyCoefficient; }
+    float getResidueCoefficient() const noexcept { return residueCoefficient; }
+    float getBodyState (int channel) const noexcept { return bodyState[channel == 0 ? 0 : 1]; }
+    float getResidueState (int channel) const noexcept { return residueState[channel == 0 ? 0 : 1]; }
 
 private:
     StereoFrame glidingGainStep (StereoFrame input) noexcept;

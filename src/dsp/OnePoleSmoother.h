@@ -55,20 +55,11 @@ namespace dsp
             current = target;
         }
 
-        T getCurrent() const noexcept
-        {
-            return current;
-        }
+        T getCurrent() const noexcept { return current; }
 
-        T getTarget() const noexcept
-        {
-            return target;
-        }
+        T getTarget() const noexcept { return target; }
 
-        bool isSettled() const noexcept
-        {
-            return exactlyEqual (current, target);
-        }
+        bool isSettled() const noexcept { return exactlyEqual (current, target); }
 
         bool step() noexcept
         {
@@ -82,10 +73,7 @@ namespace dsp
         }
 
         // Whether the next step would move the value.
-        bool wouldMove() const noexcept
-        {
-            return ! exactlyEqual (nextValue(), current);
-        }
+        bool wouldMove() const noexcept { return ! exactlyEqual (nextValue(), current); }
 
     private:
         T nextValue() const noexcept

@@ -15,10 +15,7 @@ struct StereoChannels
     float* right = nullptr; // the left channel again when mono
     bool stereo = false;
 
-    StereoFrame read (int index) const noexcept
-    {
-        return { left[index], right[index] };
-    }
+    StereoFrame read (int index) const noexcept { return { left[index], right[index] }; }
 
     void write (int index, StereoFrame frame) const noexcept
     {

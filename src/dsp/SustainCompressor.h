@@ -54,30 +54,12 @@ public:
     // In place, frame by frame as process would; right may be the same array as left (mono).
     void processBlock (float* left, float* right, int numFrames) noexcept;
 
-    double getSampleRate() const noexcept
-    {
-        return rate;
-    }
-    double getSettingsPole() const noexcept
-    {
-        return settingsPole;
-    }
-    double getDetectorPole() const noexcept
-    {
-        return detectorPole;
-    }
-    double getDetectorPower() const noexcept
-    {
-        return detectorPower;
-    }
-    double getGainReductionDb() const noexcept
-    {
-        return gainReduction;
-    }
-    double getDetectorFilterState (int channel) const noexcept
-    {
-        return filterOutput[channel == 0 ? 0 : 1];
-    }
+    double getSampleRate() const noexcept { return rate; }
+    double getSettingsPole() const noexcept { return settingsPole; }
+    double getDetectorPole() const noexcept { return detectorPole; }
+    double getDetectorPower() const noexcept { return detectorPower; }
+    double getGainReductionDb() const noexcept { return gainReduction; }
+    double getDetectorFilterState (int channel) const noexcept { return filterOutput[channel == 0 ? 0 : 1]; }
     SustainSettings getCurrentSettings() const noexcept;
     SustainSettings getTargetSettings() const noexcept;
 

@@ -70,35 +70,14 @@ public:
     void processBlockMono (float* samples, int numFrames) noexcept;
 
     // Read-only views of the running state, for tests and diagnostics.
-    double getRate() const noexcept
-    {
-        return rate;
-    }
-    int getBufferLength() const noexcept
-    {
-        return bufferLength;
-    }
-    double getRandomTarget() const noexcept
-    {
-        return drift.randomTarget;
-    }
-    int getHoldCounter() const noexcept
-    {
-        return drift.holdCounter;
-    }
-    double getCurrentLagMs() const noexcept
-    {
-        return smoothers[lagIndex].getCurrent();
-    }
-    double getCurrentDelayMs() const noexcept
-    {
-        return drift.delayMs;
-    }
+    double getRate() const noexcept { return rate; }
+    int getBufferLength() const noexcept { return bufferLength; }
+    double getRandomTarget() const noexcept { return drift.randomTarget; }
+    int getHoldCounter() const noexcept { return drift.holdCounter; }
+    double getCurrentLagMs() const noexcept { return smoothers[lagIndex].getCurrent(); }
+    double getCurrentDelayMs() const noexcept { return drift.delayMs; }
     // True while a setting still glides towards its target (frames then go one at a time).
-    bool isGliding() const noexcept
-    {
-        return ! smoothersResting;
-    }
+    bool isGliding() const noexcept { return ! smoothersResting; }
 
 private:
     static constexpr std::uint32_t generatorSeed = 0x7b199327u;

@@ -27,10 +27,7 @@ public:
     std::vector<juce::Component*> getAllComponents (juce::Component* parentComponent) override;
 
     // The members that take part, in order.
-    const std::vector<juce::Component*>& members() const noexcept
-    {
-        return order;
-    }
+    const std::vector<juce::Component*>& members() const noexcept { return order; }
 
     // The member that is or contains a component, or nullptr.
     juce::Component* memberHolding (const juce::Component* component) const;

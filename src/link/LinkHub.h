@@ -65,15 +65,9 @@ namespace suite
     {
         std::array<float, numSharedValues> values {};
 
-        float& operator[] (int index) noexcept
-        {
-            return values[static_cast<std::size_t> (index)];
-        }
+        float& operator[] (int index) noexcept { return values[static_cast<std::size_t> (index)]; }
 
-        float operator[] (int index) const noexcept
-        {
-            return values[static_cast<std::size_t> (index)];
-        }
+        float operator[] (int index) const noexcept { return values[static_cast<std::size_t> (index)]; }
     };
 
     // The outcome of an instance's last link exchange, shown by the editor.

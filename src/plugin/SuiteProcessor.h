@@ -77,14 +77,8 @@ public:
     bool readSlot (int pair, suite::LinkSnapshot& out) const noexcept;
     suite::LinkSnapshot readOwnSnapshot() const noexcept;
 
-    std::int64_t getInstanceId() const noexcept
-    {
-        return instanceId;
-    }
-    const suite::LinkMembership& getLinkMembership() const noexcept
-    {
-        return linkMembership;
-    }
+    std::int64_t getInstanceId() const noexcept { return instanceId; }
+    const suite::LinkMembership& getLinkMembership() const noexcept { return linkMembership; }
 
     juce::AudioProcessorValueTreeState parameters;
 

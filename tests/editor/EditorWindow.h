@@ -104,10 +104,7 @@ namespace editorWindow
                 closeDisplay (display);
         }
 
-        bool isReady() const
-        {
-            return display != nullptr;
-        }
+        bool isReady() const { return display != nullptr; }
 
         // Presses and releases one key, with Shift held around it when asked.
         bool tap (const char* keyName, bool withShift = false)
