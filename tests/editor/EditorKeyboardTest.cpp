@@ -53,6 +53,12 @@ namespace
     class EditorKeyboard : public testing::Test
     {
     protected:
+        void SetUp() override
+        {
+            if constexpr (! editorWindow::XInput::available)
+                GTEST_SKIP() << "keys are typed through the X server's XTEST extension, which this platform does not have";
+        }
+
         void open()
         {
             ASSERT_TRUE (input.isReady()) << "no X display with the XTEST extension";

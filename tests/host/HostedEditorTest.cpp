@@ -1,7 +1,7 @@
 // The built plug-in's window, opened by a host in a real desktop window and photographed from the
 // X server, as a user would see it.
 
-#include "../editor/BareXServer.h"
+#include "BareXServer.h"
 #include "HostedPlugin.h"
 
 #include <gtest/gtest.h>

@@ -8,8 +8,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <dlfcn.h>
 #include <functional>
+
+#if defined(__linux__)
+#include <dlfcn.h>
+#endif
 
 namespace juce::detail
 {
@@ -71,10 +74,24 @@ namespace editorWindow
         return focused;
     }
 
+#if ! defined(__linux__)
+    // Keys and clicks go through the X server's XTEST extension, which other desktops do not have:
+    // there is no input to type with, and the tests that need it say so and skip.
+    class XInput
+    {
+    public:
+        static constexpr bool available = false;
+        bool isReady() const { return false; }
+        bool tap (const char*, bool = false) { return false; }
+        bool click (juce::Point<int>) { return false; }
+    };
+#else
     // A keyboard and mouse on the X server: key names are X keysym names ("Tab", "Page_Up", "space").
     class XInput
     {
     public:
+        static constexpr bool available = true;
+
         XInput()
         {
             x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
@@ -168,4 +185,5 @@ namespace editorWindow
         FakeMotionEvent fakeMotionEvent = nullptr;
         FakeButtonEvent fakeButtonEvent = nullptr;
     };
+#endif
 } // namespace editorWindow
