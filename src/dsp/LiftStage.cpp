@@ -149,6 +149,23 @@ StereoFrame LiftStage::processCharacter (StereoFrame input) noexcept
 
 float LiftStage::shape (float x, int channel) noexcept
 {
+    const auto y = addBody (x, channel);
+
+    if (dsp::exactlyEqual (character.getCurrent(), 0.0))
+    {
+        residueState[channel] = 0.0f;
+        return y;
+    }
+
+    // Character: run y through a tanh biased off-centre (asymmetric, so even harmonics), scaled to
+    // unit slope and zero output at rest, and keep only what the curve adds to y. The bias turns
+    // into a level-dependent DC offset; subtracting the residue's 8 Hz low-pass removes it.
+    const auto t = std::tanh (drive * y + bias);
+    return addResidue (y, (t - biasOutput) / driveSlope - y, channel);
+}
+
+float LiftStage::addBody (float x, int channel) noexcept
+{
     x = dsp::isFiniteValue (x) ? std::clamp (x, -shapingLimit, shapingLimit) : 0.0f;
 
     // Body: add the 220 Hz low-passed copy, so the lows rise by up to 2 dB and the rest stays.
@@ -158,21 +175,12 @@ float LiftStage::shape (float x, int channel) noexcept
     if (std::abs (s) < stateFloor)
         s = 0.0f;
 
-    const auto y = x + s * bodyMix;
+    return x + s * bodyMix;
+}
 
+float LiftStage::addResidue (float y, float d, int channel) noexcept
+{
     auto& u = residueState[channel];
-
-    if (dsp::exactlyEqual (character.getCurrent(), 0.0))
-    {
-        u = 0.0f;
-        return y;
-    }
-
-    // Character: run y through a tanh biased off-centre (asymmetric, so even harmonics), scaled to
-    // unit slope and zero output at rest, and keep only what the curve adds to y. The bias turns
-    // into a level-dependent DC offset; subtracting the residue's 8 Hz low-pass removes it.
-    const auto t = std::tanh (drive * y + bias);
-    const auto d = (t - biasOutput) / driveSlope - y;
     u = u + (d - u) * residueCoefficient;
 
     if (std::abs (u) < stateFloor)
@@ -192,24 +200,23 @@ void LiftStage::processCharacterBlock (float* left, float* right, int numFrames)
         return;
     }
 
-    for (int n = 0; n < numFrames;)
+    // Gliding, neutral or body only: nothing to gain from runs, frame by frame.
+    const auto shapesInRuns = [this]
     {
-        const bool resting = dsp::exactlyEqual (body.getCurrent(), body.getTarget()) && dsp::exactlyEqual (character.getCurrent(), character.getTarget());
+        return dsp::exactlyEqual (body.getCurrent(), body.getTarget()) && dsp::exactlyEqual (character.getCurrent(), character.getTarget())
+               && ! dsp::exactlyEqual (character.getCurrent(), 0.0);
+    };
 
-        if (! resting || dsp::exactlyEqual (character.getCurrent(), 0.0))
-        {
-            // Gliding, neutral or body only: nothing to gain from runs.
-            const auto out = processCharacter ({ left[n], right[n] });
-            left[n] = out.left;
-            right[n] = out.right;
-            ++n;
-            continue;
-        }
-
-        const auto count = std::min (numFrames - n, runLength);
-        shapeRun (left + n, right + n, count);
-        n += count;
-    }
+    processInRuns (
+        left,
+        right,
+        numFrames,
+        runLength,
+        shapesInRuns,
+        [this] (StereoFrame frame)
+        { return processCharacter (frame); },
+        [this] (float* l, float* r, int count)
+        { shapeRun (l, r, count); });
 }
 
 void LiftStage::gainBlock (float* left, float* right, int numFrames) noexcept
@@ -238,16 +245,7 @@ void LiftStage::shapeRun (float* left, float* right, int numFrames) noexcept
 
         for (int channel = 0; channel < 2; ++channel)
         {
-            auto x = in[channel];
-            x = dsp::isFiniteValue (x) ? std::clamp (x, -shapingLimit, shapingLimit) : 0.0f;
-
-            auto& s = bodyState[channel];
-            s = s + (x - s) * bodyCoefficient;
-
-            if (std::abs (s) < stateFloor)
-                s = 0.0f;
-
-            const auto y = x + s * bodyMix;
+            const auto y = addBody (in[channel], channel);
             bodied[2 * n + channel] = y;
             curve[2 * n + channel] = drive * y + bias;
         }
@@ -267,14 +265,7 @@ void LiftStage::shapeRun (float* left, float* right, int numFrames) noexcept
         for (int channel = 0; channel < 2; ++channel)
         {
             const auto y = bodied[2 * n + channel];
-            const auto d = (curve[2 * n + channel] - rest) / driveSlope - y;
-            auto& u = residueState[channel];
-            u = u + (d - u) * residueCoefficient;
-
-            if (std::abs (u) < stateFloor)
-                u = 0.0f;
-
-            out[channel] = y + (d - u) * residueMix;
+            out[channel] = addResidue (y, (curve[2 * n + channel] - rest) / driveSlope - y, channel);
         }
 
         left[n] = out[0];

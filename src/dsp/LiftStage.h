@@ -71,6 +71,8 @@ public:
 private:
     StereoFrame glidingGainStep (StereoFrame input) noexcept;
     float shape (float x, int channel) noexcept;
+    float addBody (float x, int channel) noexcept;
+    float addResidue (float y, float curveExcess, int channel) noexcept;
     void shapeRun (float* left, float* right, int numFrames) noexcept;
     void updateBodyTerms() noexcept;
     void updateCharacterTerms() noexcept;

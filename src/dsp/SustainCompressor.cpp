@@ -230,13 +230,7 @@ StereoFrame SustainCompressor::process (StereoFrame input) noexcept
         wanted = kneeReductionDb (levelDb - threshold, slope);
     }
 
-    const bool attacking = wanted > gainReduction;
-    const auto coefficient = attacking ? attackCoefficient : releaseCoefficient;
-    const auto step = attacking ? attackStep : releaseStep;
-    gainReduction = gainReduction * coefficient + step * wanted;
-
-    if (gainReduction < reductionFloor)
-        gainReduction = 0.0;
+    gainReduction = followReduction (gainReduction, wanted);
 
     const auto compressedGain = std::pow (10.0, (autoMakeupDb - gainReduction) * 0.05);
     const auto gain = (dryShare + blendAmount * compressedGain) * fixedMakeup;
@@ -252,21 +246,29 @@ bool SustainCompressor::settingsResting() const noexcept
 
 void SustainCompressor::processBlock (float* left, float* right, int numFrames) noexcept
 {
-    for (int n = 0; n < numFrames;)
-    {
-        if (! settingsResting())
-        {
-            const auto out = process ({ left[n], right[n] });
-            left[n] = out.left;
-            right[n] = out.right;
-            ++n;
-            continue;
-        }
+    processInRuns (
+        left,
+        right,
+        numFrames,
+        runLength,
+        [this]
+        { return settingsResting(); },
+        [this] (StereoFrame frame)
+        { return process (frame); },
+        [this] (float* l, float* r, int count)
+        { processRun (l, r, count); });
+}
 
-        const auto count = std::min (numFrames - n, runLength);
-        processRun (left + n, right + n, count);
-        n += count;
-    }
+// The gain reduction's ballistics: it moves towards the wanted reduction with the attack time
+// when that is deeper, with the release time when it is shallower, and rests at exactly 0 once
+// it is negligible.
+double SustainCompressor::followReduction (double reduction, double wanted) const noexcept
+{
+    const bool attacking = wanted > reduction;
+    const auto coefficient = attacking ? attackCoefficient : releaseCoefficient;
+    const auto step = attacking ? attackStep : releaseStep;
+    const auto next = reduction * coefficient + step * wanted;
+    return next < reductionFloor ? 0.0 : next;
 }
 
 void SustainCompressor::processRun (float* left, float* right, int numFrames) noexcept
@@ -324,13 +326,7 @@ void SustainCompressor::processRun (float* left, float* right, int numFrames) no
     for (int n = 0; n < numFrames; ++n)
     {
         const auto wanted = measuring ? kneeReductionDb (levels[n] - threshold, slope) : 0.0;
-        const bool attacking = wanted > reduction;
-        const auto coefficient = attacking ? attackCoefficient : releaseCoefficient;
-        const auto step = attacking ? attackStep : releaseStep;
-        reduction = reduction * coefficient + step * wanted;
-
-        if (reduction < reductionFloor)
-            reduction = 0.0;
+        reduction = followReduction (reduction, wanted);
 
         gains[n] = autoMakeupDb - reduction;
     }

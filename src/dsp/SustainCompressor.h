@@ -74,6 +74,7 @@ private:
     void updateAllTerms() noexcept;
     double detectorHighPass (double x, int channel) noexcept;
     bool settingsResting() const noexcept;
+    double followReduction (double reduction, double wanted) const noexcept;
     void processRun (float* left, float* right, int numFrames) noexcept;
 
     double rate = 48000.0;
