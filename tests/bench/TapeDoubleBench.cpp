@@ -88,14 +88,7 @@ namespace
     // The plug-in's default sound: tape 80 %, lag 40.7 ms, drift 42.6 %, blend 25 %, width 80 %, -3 dB.
     TapeDoubleSettings defaultSound()
     {
-        TapeDoubleSettings settings;
-        settings.tapeAmount = 0.8f;
-        settings.lagMs = 40.7f;
-        settings.drift = 0.426f;
-        settings.doubleBlend = 0.25f;
-        settings.width = 0.8f;
-        settings.trimDb = -3.0f;
-        return settings;
+        return { 0.8f, 40.7f, 0.426f, 0.25f, 0.8f, -3.0f, true, true };
     }
 
     void tapeDoubleDefaults (benchmark::State& state)

@@ -18,18 +18,10 @@ namespace tapeTest
     constexpr float infinity = std::numeric_limits<float>::infinity();
 
     // Everything neutral: no tape, no double, 0 dB trim, no drift.
+    // Fields: tape, lag ms, drift, double blend, width, trim dB, tape on, width on.
     inline TapeDoubleSettings neutralSettings()
     {
-        TapeDoubleSettings s;
-        s.tapeAmount = 0.0f;
-        s.lagMs = 23.0f;
-        s.drift = 0.0f;
-        s.doubleBlend = 0.0f;
-        s.width = 0.0f;
-        s.trimDb = 0.0f;
-        s.tapeEnabled = false;
-        s.widthEnabled = false;
-        return s;
+        return { 0.0f, 23.0f, 0.0f, 0.0f, 0.0f, 0.0f, false, false };
     }
 
     // Only the doubled voice, untouched by tape, at a fixed delay.
@@ -43,18 +35,10 @@ namespace tapeTest
         return s;
     }
 
+    // Everything at full: tape, drift and width, half the doubled voice, 0 dB trim.
     inline TapeDoubleSettings fullSettings()
     {
-        TapeDoubleSettings s;
-        s.tapeAmount = 1.0f;
-        s.lagMs = 31.0f;
-        s.drift = 1.0f;
-        s.doubleBlend = 0.5f;
-        s.width = 1.0f;
-        s.trimDb = 0.0f;
-        s.tapeEnabled = true;
-        s.widthEnabled = true;
-        return s;
+        return { 1.0f, 31.0f, 1.0f, 0.5f, 1.0f, 0.0f, true, true };
     }
 
     // Deterministic noise in -1 .. 1 (a small LCG, so every run feeds the same signal).
