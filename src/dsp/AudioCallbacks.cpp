@@ -245,6 +245,7 @@ float SuiteProcessor::runOutputStage (juce::AudioBuffer<float>& buffer, int chan
     const auto wet = channelsOf (buffer.getArrayOfWritePointers(), channels);
     const auto* dryLeft = dryBuffer.getReadPointer (0);
     const auto* dryRight = dryBuffer.getReadPointer (wet.stereo ? 1 : 0);
+    const auto bypassMoves = ! dsp::exactlyEqual (bypassMix, plan.bypassTarget); // once there, it stays
     float peak = 0.0f;
 
     for (int k = 0; k < n; ++k)
@@ -257,7 +258,9 @@ float SuiteProcessor::runOutputStage (juce::AudioBuffer<float>& buffer, int chan
 
         outputGain += (plan.gainTarget - outputGain) * outputSmoothing;
         powerMix += (plan.powerTarget - powerMix) * outputSmoothing;
-        bypassMix = glideToSwitch (bypassMix, plan.bypassTarget, outputSmoothing);
+
+        if (bypassMoves)
+            bypassMix = glideToSwitch (bypassMix, plan.bypassTarget, outputSmoothing);
 
         // While the host runs the effect, bypassMix is exactly 1 and wetMix is powerMix itself.
         const auto wetMix = powerMix * bypassMix;
