@@ -14,15 +14,6 @@ namespace
         return std::pow (10.0, 0.05 * db);
     }
 
-    // The host's bypass switch glides like the power switch (the same 20 ms one-pole), and lands on
-    // exactly 0 or 1 once it is within a millionth of it (a -120 dB step), so a settled bypass is
-    // bit for bit the dry copy and a settled return bit for bit the processed sound.
-    double glideToSwitch (double current, double target, double coefficient) noexcept
-    {
-        const auto next = current + (target - current) * coefficient;
-        return std::abs (target - next) < 1.0e-6 ? target : next;
-    }
-
     // The first one or two channels as stereo frames.
     StereoChannels channelsOf (float* const* channels, int count) noexcept
     {
@@ -85,7 +76,13 @@ void SuiteProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     outputGain = decibelsToGain (s[ix::output]);
     powerMix = s[ix::power];
-    bypassMix = 1.0;
+    // The host's bypass switch glides like the power switch (the same 20 ms one-pole), and lands on
+    // exactly 0 or 1 once it is within a millionth of it (a -120 dB step), so a settled bypass is
+    // bit for bit the dry copy and a settled return bit for bit the processed sound.
+    bypassMix.setCoefficient (outputSmoothing);
+    bypassMix.setSnapDistance (1.0e-6);
+    bypassMix.setTarget (1.0);
+    bypassMix.jumpToTarget();
     bypassMixPrimed = false;
     outputPeak.store (0.0f);
 }
@@ -174,12 +171,12 @@ SuiteProcessor::BlockPlan SuiteProcessor::planBlock (bool bypassed) noexcept
     plan.postLift = runsPostAmpStage (placement);
     plan.gainTarget = plan.postLift ? decibelsToGain (s[ix::output]) : 1.0;
     plan.powerTarget = s[ix::power];
-    plan.bypassTarget = bypassed ? 0.0 : 1.0;
+    bypassMix.setTarget (bypassed ? 0.0 : 1.0);
 
     // Right after preparation there is no earlier output to glide from.
     if (! bypassMixPrimed)
     {
-        bypassMix = plan.bypassTarget;
+        bypassMix.jumpToTarget();
         bypassMixPrimed = true;
     }
 
@@ -245,7 +242,7 @@ float SuiteProcessor::runOutputStage (juce::AudioBuffer<float>& buffer, int chan
     const auto wet = channelsOf (buffer.getArrayOfWritePointers(), channels);
     const auto* dryLeft = dryBuffer.getReadPointer (0);
     const auto* dryRight = dryBuffer.getReadPointer (wet.stereo ? 1 : 0);
-    const auto bypassMoves = ! dsp::exactlyEqual (bypassMix, plan.bypassTarget); // once there, it stays
+    const auto bypassMoves = ! bypassMix.isSettled(); // once there, it stays
     float peak = 0.0f;
 
     for (int k = 0; k < n; ++k)
@@ -260,10 +257,10 @@ float SuiteProcessor::runOutputStage (juce::AudioBuffer<float>& buffer, int chan
         powerMix += (plan.powerTarget - powerMix) * outputSmoothing;
 
         if (bypassMoves)
-            bypassMix = glideToSwitch (bypassMix, plan.bypassTarget, outputSmoothing);
+            bypassMix.step();
 
         // While the host runs the effect, bypassMix is exactly 1 and wetMix is powerMix itself.
-        const auto wetMix = powerMix * bypassMix;
+        const auto wetMix = powerMix * bypassMix.getCurrent();
         const auto dryGain = 1.0 - wetMix;
 
         if (wet.stereo)

@@ -4,8 +4,8 @@
 // before Lift existed restore Lift at its defaults.
 //
 // Contract: called by the host on its own (non-audio) thread, possibly while audio runs. Both calls
-// allocate (XML, value trees) and take the parameter tree's own lock; the link hub is only read,
-// lock-free. A restore never throws and never reports: data that is not one of our blocks is ignored,
+// allocate (XML, value trees). A save reads the parameters' raw values and the link hub, lock-free;
+// a restore replaces the parameter tree under the tree's own lock. A restore never throws and never reports: data that is not one of our blocks is ignored,
 // and a saved entry that is not a usable value for a known parameter is ignored entry by entry.
 // Whatever was restored, the tree afterwards holds exactly one PARAM child per parameter, so the
 // next save is always complete and clean.
@@ -150,6 +150,15 @@ namespace
         return text.find ("<!DOCTYPE") != std::string_view::npos;
     }
 
+    // One saved parameter: <PARAM id="..." value="..."/>.
+    juce::ValueTree paramEntry (const juce::String& id, const juce::var& value)
+    {
+        juce::ValueTree entry (paramTag);
+        entry.setProperty (idProperty, id, nullptr);
+        entry.setProperty (valueProperty, value, nullptr);
+        return entry;
+    }
+
     // A value as the parameter holds it once set through the host: on its legal grid, in single
     // precision. Saves write this form and restores read into it, so a value survives any number of
     // save and restore rounds unchanged, to the bit.
@@ -180,38 +189,19 @@ namespace
     }
 } // namespace
 
+// One PARAM child per parameter, in the order the host lists them, each value in the form a restore
+// gives it (see legalValue). A fresh instance, a restored one and a linked one then save equal values
+// as equal bytes, so a host comparing state blocks sees a change only where a value changed.
 void SuiteProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto state = parameters.copyState();
+    // A linked instance saves the sound it follows: its controller's shared values, with its own
+    // placement and pair.
     const auto placement = readPlacement();
+    suite::LinkSnapshot controller;
+    const auto followsController = (placement == suite::Placement::afterAmp || placement == suite::Placement::backingBus)
+                                   && readSlot (readPair(), controller);
 
-    if (placement == suite::Placement::afterAmp || placement == suite::Placement::backingBus)
-    {
-        suite::LinkSnapshot controller;
-
-        if (readSlot (readPair(), controller))
-        {
-            for (auto child : state)
-            {
-                const auto index = sharedIndexOf (child.getProperty (idProperty).toString().toStdString());
-
-                if (index >= 0)
-                    child.setProperty (valueProperty, static_cast<double> (controller[index]), nullptr);
-            }
-        }
-    }
-
-    if (auto xml = canonicalState (state).createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-// The tree as it is saved: one PARAM child per parameter, in the order the host lists them, each
-// value in the form a restore gives it (see legalValue). A fresh instance, a restored one and a
-// linked one then save equal values as equal bytes, so a host comparing state blocks sees a change
-// only where a value changed.
-juce::ValueTree SuiteProcessor::canonicalState (const juce::ValueTree& state) const
-{
-    juce::ValueTree canonical (state.getType());
+    juce::ValueTree state (parameters.state.getType());
 
     for (auto* listed : getParameters())
     {
@@ -221,18 +211,14 @@ juce::ValueTree SuiteProcessor::canonicalState (const juce::ValueTree& state) co
             continue;
 
         const auto& id = parameter->paramID;
-        const auto saved = state.getChildWithProperty (idProperty, id);
-        const auto* raw = parameters.getRawParameterValue (id);
-        const auto value = saved.hasProperty (valueProperty) ? static_cast<double> (saved.getProperty (valueProperty))
-                                                             : static_cast<double> (raw != nullptr ? raw->load() : 0.0f);
-
-        juce::ValueTree child (paramTag);
-        child.setProperty (idProperty, id, nullptr);
-        child.setProperty (valueProperty, legalValue (value, *parameter), nullptr);
-        canonical.appendChild (child, nullptr);
+        const auto shared = sharedIndexOf (id.toStdString());
+        const auto value = followsController && shared >= 0 ? static_cast<double> (controller[shared])
+                                                            : static_cast<double> (parameters.getRawParameterValue (id)->load());
+        state.appendChild (paramEntry (id, legalValue (value, *parameter)), nullptr);
     }
 
-    return canonical;
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
 }
 
 void SuiteProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -298,10 +284,7 @@ void SuiteProcessor::setStateInformation (const void* data, int sizeInBytes)
         else // anything else the state lacks keeps its current value
             value = static_cast<double> (parameters.getRawParameterValue (id)->load());
 
-        juce::ValueTree child (paramTag);
-        child.setProperty (idProperty, id, nullptr);
-        child.setProperty (valueProperty, value, nullptr);
-        restored.appendChild (child, nullptr);
+        restored.appendChild (paramEntry (id, value), nullptr);
     }
 
     parameters.replaceState (restored);

@@ -5,6 +5,7 @@
 
 #include "LiftStage.h"
 #include "LinkHub.h"
+#include "OnePoleSmoother.h"
 #include "SustainCompressor.h"
 #include "TapeDoubleStage.h"
 
@@ -96,7 +97,6 @@ private:
         bool postLift = true;
         double gainTarget = 1.0;
         double powerTarget = 1.0;
-        double bypassTarget = 1.0;
     };
 
     void processChain (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
@@ -108,7 +108,6 @@ private:
     float runOutputStage (juce::AudioBuffer<float>& buffer, int channels, int start, int n, const BlockPlan& plan) noexcept;
     void raiseOutputPeak (float peak) noexcept;
 
-    juce::ValueTree canonicalState (const juce::ValueTree& state) const;
     suite::Placement readPlacement() const noexcept;
     int readPair() const noexcept;
 
@@ -120,9 +119,9 @@ private:
     double currentSampleRate = 48000.0;
     double outputGain = 1.0;
     double powerMix = 1.0;
-    double outputSmoothing = 0.0; // one-pole coefficient of outputGain, powerMix and bypassMix: 20 ms at the host rate
-    double bypassMix = 1.0;       // 1 while the host runs the effect, gliding to exactly 0 when it bypasses it
-    bool bypassMixPrimed = false; // the first block after prepareToPlay starts at the host's bypass state
+    double outputSmoothing = 0.0;                   // one-pole coefficient of outputGain, powerMix and bypassMix: 20 ms at the host rate
+    dsp::OnePoleSmoother<double> bypassMix { 1.0 }; // 1 while the host runs the effect, gliding to exactly 0 when it bypasses it
+    bool bypassMixPrimed = false;                   // the first block after prepareToPlay starts at the host's bypass state
 
     LiftStage driveLift;
     LiftStage postLift;
