@@ -2,27 +2,6 @@
 
 #include <cmath>
 
-namespace
-{
-    bool isSliderKey (const juce::KeyPress& key)
-    {
-        for (int code : { juce::KeyPress::upKey,
-                          juce::KeyPress::downKey,
-                          juce::KeyPress::leftKey,
-                          juce::KeyPress::rightKey,
-                          juce::KeyPress::pageUpKey,
-                          juce::KeyPress::pageDownKey,
-                          juce::KeyPress::homeKey,
-                          juce::KeyPress::endKey,
-                          juce::KeyPress::deleteKey,
-                          juce::KeyPress::backspaceKey })
-            if (key.getKeyCode() == code)
-                return true;
-
-        return false;
-    }
-} // namespace
-
 ControlKeys::ControlKeys (std::function<void()> onAnyKey)
     : keyPressedHere (std::move (onAnyKey))
 {
@@ -39,7 +18,7 @@ double ControlKeys::stepOf (const juce::Slider& slider)
     return juce::jmax (1.0, std::round (hundredth / resolution)) * resolution;
 }
 
-double ControlKeys::targetFor (const juce::Slider& slider, const juce::KeyPress& key)
+std::optional<double> ControlKeys::targetFor (const juce::Slider& slider, const juce::KeyPress& key)
 {
     const auto value = slider.getValue();
     const auto step = stepOf (slider);
@@ -63,10 +42,10 @@ double ControlKeys::targetFor (const juce::Slider& slider, const juce::KeyPress&
     if (code == juce::KeyPress::endKey)
         return slider.getMaximum();
 
-    if ((code == juce::KeyPress::deleteKey || code == juce::KeyPress::backspaceKey) && slider.isDoubleClickReturnEnabled())
-        return slider.getDoubleClickReturnValue();
+    if (code == juce::KeyPress::deleteKey || code == juce::KeyPress::backspaceKey)
+        return slider.isDoubleClickReturnEnabled() ? slider.getDoubleClickReturnValue() : value;
 
-    return value;
+    return std::nullopt;
 }
 
 bool ControlKeys::keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent)
@@ -98,11 +77,13 @@ bool ControlKeys::keyPressed (const juce::KeyPress& key, juce::Component* origin
         return true;
     }
 
-    if (! isSliderKey (key))
+    const auto wanted = targetFor (*slider, key);
+
+    if (! wanted.has_value())
         return false;
 
     const auto before = slider->getValue();
-    const auto target = juce::jlimit (slider->getMinimum(), slider->getMaximum(), targetFor (*slider, key));
+    const auto target = juce::jlimit (slider->getMinimum(), slider->getMaximum(), *wanted);
 
     if (std::abs (target - before) >= juce::jmax (slider->getInterval() * 0.5, 1.0e-9))
     {

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <optional>
 
 // Keyboard control of the editor's controls, added as a key listener to each of them (a listener sees
 // the key before the control does). On a slider:
@@ -28,8 +29,8 @@ public:
 
     // One arrow-key step of a slider, in its own unit.
     static double stepOf (const juce::Slider& slider);
-    // The value a key moves a slider to, or the current value for a key that moves nothing.
-    static double targetFor (const juce::Slider& slider, const juce::KeyPress& key);
+    // The value a key moves a slider to, or nothing for a key that is not a slider key.
+    static std::optional<double> targetFor (const juce::Slider& slider, const juce::KeyPress& key);
 
     static constexpr int pageSteps = 10;
 
