@@ -36,6 +36,28 @@ namespace
         return dsp::isFiniteValue (sample) ? std::clamp (static_cast<double> (sample), -inputLimit, inputLimit) : 0.0;
     }
 
+    // The detector's one-pole high-pass, y[n] = k * (y[n-1] + x[n] - x[n-1]), on one channel's
+    // states. In silence the state decays towards 0 forever, so it is snapped to 0 long before it
+    // could become subnormal; at that size it is far below anything the power detector can tell apart.
+    double highPassStep (double x, double& high, double& previous, double k) noexcept
+    {
+        high = (x + high - previous) * k;
+        previous = x;
+
+        if (std::abs (high) < filterFloor)
+            high = 0.0;
+
+        return high;
+    }
+
+    // The smoothed mean square of the louder side (stereo-linked), resting at exactly 0 in silence.
+    double powerStep (double power, double highLeft, double highRight, double pole, double step) noexcept
+    {
+        const auto energy = std::max (highRight * highRight, std::max (highLeft * highLeft, 0.0));
+        const auto next = pole * power + step * energy;
+        return next < powerFloor ? 0.0 : next;
+    }
+
     // Frames per run of the block form: enough to keep the vector math busy, small enough for the stack.
     constexpr int runLength = 64;
 
@@ -189,21 +211,6 @@ void SustainCompressor::updateAllTerms() noexcept
     updateMakeup();
 }
 
-double SustainCompressor::detectorHighPass (double x, int channel) noexcept
-{
-    // y[n] = k * (y[n-1] + x[n] - x[n-1]). In silence the state decays towards 0 forever, so it is
-    // snapped to 0 long before it could become subnormal; at that size it is far below anything
-    // the power detector can tell apart.
-    auto& h = filterOutput[channel];
-    h = (x + h - previousInput[channel]) * detectorK;
-    previousInput[channel] = x;
-
-    if (std::abs (h) < filterFloor)
-        h = 0.0;
-
-    return h;
-}
-
 StereoFrame SustainCompressor::process (StereoFrame input) noexcept
 {
     smoothSettings();
@@ -212,14 +219,9 @@ StereoFrame SustainCompressor::process (StereoFrame input) noexcept
     const auto xR = conditionInput (input.right);
 
     // Stereo-linked detector: one gain for both sides, driven by the louder one.
-    const auto hL = detectorHighPass (xL, 0);
-    const auto hR = detectorHighPass (xR, 1);
-    const auto energy = std::max (hR * hR, std::max (hL * hL, 0.0));
-
-    detectorPower = detectorPole * detectorPower + detectorStep * energy;
-
-    if (detectorPower < powerFloor)
-        detectorPower = 0.0;
+    const auto hL = highPassStep (xL, filterOutput[0], previousInput[0], detectorK);
+    const auto hR = highPassStep (xR, filterOutput[1], previousInput[1], detectorK);
+    detectorPower = powerStep (detectorPower, hL, hR, detectorPole, detectorStep);
 
     // At 1:1 the knee wants no reduction at any level, so the level need not be measured.
     auto wanted = 0.0;
@@ -289,22 +291,9 @@ void SustainCompressor::processRun (float* left, float* right, int numFrames) no
         inputs[2 * n] = x[0];
         inputs[2 * n + 1] = x[1];
 
-        // The same high-pass as detectorHighPass, on the local states.
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            high[channel] = (x[channel] + high[channel] - previous[channel]) * detectorK;
-            previous[channel] = x[channel];
-
-            if (std::abs (high[channel]) < filterFloor)
-                high[channel] = 0.0;
-        }
-
-        const auto energy = std::max (high[1] * high[1], std::max (high[0] * high[0], 0.0));
-        power = detectorPole * power + detectorStep * energy;
-
-        if (power < powerFloor)
-            power = 0.0;
-
+        const auto hL = highPassStep (x[0], high[0], previous[0], detectorK);
+        const auto hR = highPassStep (x[1], high[1], previous[1], detectorK);
+        power = powerStep (power, hL, hR, detectorPole, detectorStep);
         levels[n] = power;
     }
 

@@ -72,7 +72,6 @@ private:
     void updateBlend() noexcept;
     void updateMakeup() noexcept;
     void updateAllTerms() noexcept;
-    double detectorHighPass (double x, int channel) noexcept;
     bool settingsResting() const noexcept;
     double followReduction (double reduction, double wanted) const noexcept;
     void processRun (float* left, float* right, int numFrames) noexcept;
