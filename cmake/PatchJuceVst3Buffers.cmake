@@ -10,21 +10,16 @@
 # silence in the rest. Nothing changes for a host whose buses match the negotiated layout, or carry
 # fewer channels: those paths are byte for byte the wrapper's own.
 #
-# How: run as a script on a JUCE modules folder (scripts/setup.sh does so for the unpacked Debian
-# sources), or included by cmake/TormelJuce.cmake at configure time, which applies it to whichever
-# JUCE the build uses (an upstream checkout given with TORMEL_JUCE_SOURCE_DIR included). Applying it
-# twice changes nothing; a JUCE whose wrapper no longer has the patched lines stops the configure
-# with a message instead of building an unpatched plug-in.
-#
-#   cmake -DJUCE_MODULES_DIR=<JUCE>/modules -P cmake/PatchJuceVst3Buffers.cmake
+# Applied with the other wrapper fixes by cmake/JucePatches.cmake.
 
-set (_tormel_patch_marker "An output bus with more channels than were negotiated is usable too")
+set (tormel_buffers_patch_file "juce_audio_processors/format_types/juce_VST3Common.h")
+set (tormel_buffers_patch_marker "An output bus with more channels than were negotiated is usable too")
 
-set (_tormel_patch_old_1 [=[
+set (tormel_buffers_patch_old_1 [=[
         const auto channelCountIsUsable = isInput ? expectedJuceChannels <= actualVstChannels
                                                   : actualVstChannels <= expectedJuceChannels;
 ]=])
-set (_tormel_patch_new_1 [=[
+set (tormel_buffers_patch_new_1 [=[
         // An output bus with more channels than were negotiated is usable too: it receives the
         // negotiated channels and silence in the rest (see copyToHostOutputBuses). Some hosts
         // (Ardour 7 on mono tracks with strict I/O) settle on a mono layout and still hand over
@@ -32,7 +27,7 @@ set (_tormel_patch_new_1 [=[
         const auto channelCountIsUsable = ! isInput || expectedJuceChannels <= actualVstChannels;
 ]=])
 
-set (_tormel_patch_old_2 [=[
+set (tormel_buffers_patch_old_2 [=[
                 // Every VST3 channel must have a JUCE channel counterpart
                 jassert (static_cast<size_t> (bus.numChannels) <= mapping.size());
 
@@ -46,7 +41,7 @@ set (_tormel_patch_old_2 [=[
                     }
                 }
 ]=])
-set (_tormel_patch_new_2 [=[
+set (tormel_buffers_patch_new_2 [=[
                 if (mapping.isClientActive())
                 {
                     // Host channels beyond the negotiated layout have no JUCE counterpart: they
@@ -66,41 +61,5 @@ set (_tormel_patch_new_2 [=[
                 }
 ]=])
 
-function (tormel_patch_juce_vst3_buffers modules_dir)
-    set (header "${modules_dir}/juce_audio_processors/format_types/juce_VST3Common.h")
-
-    if (NOT EXISTS "${header}")
-        message (FATAL_ERROR "JUCE wrapper patch: ${header} not found")
-    endif ()
-
-    # The text is compared with LF line ends (file (READ) drops the CRs); the file keeps its own.
-    file (READ "${header}" head LIMIT 4096 HEX)
-    string (FIND "${head}" "0d0a" crlf)
-    file (READ "${header}" text)
-    string (REPLACE "\r\n" "\n" text "${text}")
-
-    string (FIND "${text}" "${_tormel_patch_marker}" already)
-    if (NOT already EQUAL -1)
-        return ()
-    endif ()
-
-    foreach (part 1 2)
-        string (FIND "${text}" "${_tormel_patch_old_${part}}" at)
-        if (at EQUAL -1)
-            message (FATAL_ERROR "JUCE wrapper patch: ${header} does not have the lines this patch replaces (part ${part}); "
-                                 "check the patch against this JUCE version")
-        endif ()
-        string (REPLACE "${_tormel_patch_old_${part}}" "${_tormel_patch_new_${part}}" text "${text}")
-    endforeach ()
-
-    if (NOT crlf EQUAL -1)
-        string (REPLACE "\n" "\r\n" text "${text}")
-    endif ()
-
-    file (WRITE "${header}" "${text}")
-    message (STATUS "JUCE wrapper patch applied: output buses wider than negotiated get the negotiated channels")
-endfunction ()
-
-if (CMAKE_SCRIPT_MODE_FILE AND JUCE_MODULES_DIR)
-    tormel_patch_juce_vst3_buffers ("${JUCE_MODULES_DIR}")
-endif ()
+set (tormel_buffers_patch_parts 1 2)
+set (tormel_buffers_patch_message "output buses wider than negotiated get the negotiated channels")

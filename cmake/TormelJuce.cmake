@@ -14,10 +14,10 @@ else ()
     find_package (JUCE 8.0.6 EXACT CONFIG REQUIRED)
 endif ()
 
-# The VST3 wrapper must give hosts that hand over more output channels than they negotiated the
-# processed audio instead of silence (see the script for the why); applied once to the JUCE in use.
-include (PatchJuceVst3Buffers)
-tormel_patch_juce_vst3_buffers ("${JUCE_MODULES_DIR}")
+# Our fixes to the VST3 wrapper (output buses wider than negotiated, a damaged state trailer; see
+# cmake/JucePatches.cmake for the why), applied once to the JUCE in use.
+include (JucePatches)
+tormel_patch_juce ("${JUCE_MODULES_DIR}")
 
 # Features that need parts Debian's copy does not ship, or that a guitar effect has no use for.
 set (TORMEL_JUCE_DEFINITIONS

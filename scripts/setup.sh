@@ -96,11 +96,11 @@ SOURCES
     touch "$juce_root/.unpacked-$juce_version"
 }
 
-# Our small fix to the VST3 wrapper's output buffer mapping (cmake/PatchJuceVst3Buffers.cmake says
-# why); a no-op once applied. The configure step applies it too, to whichever JUCE a build uses.
+# Our small fixes to the VST3 wrapper (cmake/JucePatches.cmake says why); a no-op once applied.
+# The configure step applies them too, to whichever JUCE a build uses.
 patch_juce()
 {
-    cmake -DJUCE_MODULES_DIR="$juce_root/usr/share/juce/modules" -P "$here/cmake/PatchJuceVst3Buffers.cmake"
+    cmake -DJUCE_MODULES_DIR="$juce_root/usr/share/juce/modules" -P "$here/cmake/JucePatches.cmake"
 }
 
 install_packages

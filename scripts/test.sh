@@ -57,10 +57,10 @@ configure tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORMEL_BUILD_TESTS=ON -DTORME
 build tsan --target tormel_link_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest tsan -L link
 
-echo "== AddressSanitizer: editor open/close under audio, and the saved-state fuzzer"
+echo "== AddressSanitizer: editor open/close under audio, and the saved-state fuzzers (in-process and through the VST3)"
 configure asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORMEL_BUILD_TESTS=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DTORMEL_SANITIZER=address -DTORMEL_FUZZ=ON -DTORMEL_BUILD_BENCHMARKS=OFF
-build asan --target tormel_editor_stress_tests tormel_state_fuzzer
+build asan --target tormel_editor_stress_tests tormel_state_fuzzer tormel_wrapper_fuzzer
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
 LSAN_OPTIONS="suppressions=$repo_root/tests/support/lsan.supp:print_suppressions=0" \
     run_ctest asan -L 'editor_stress|fuzz'

@@ -13,6 +13,7 @@
 #include "ParameterTables.h"
 #include "SuiteProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string_view>
@@ -150,6 +151,88 @@ namespace
         return text.find ("<!DOCTYPE") != std::string_view::npos;
     }
 
+    // Our blocks are two elements deep (the root and its PARAM entries). The framework's XML reader
+    // recurses once per level of nesting, so a damaged or hostile block nested thousands deep would
+    // exhaust the host thread's stack (a 12 KB block does on Windows' 1 MB main thread). Anything
+    // deeper than this is not one of ours, and is turned away before the reader sees it.
+    constexpr int maxElementDepth = 8;
+
+    // Where the construct opened at text[at] ends (one past its closing marker), or npos when the text
+    // ends first.
+    size_t endOf (std::string_view text, size_t at, std::string_view closing)
+    {
+        const auto found = text.find (closing, at);
+        return found == std::string_view::npos ? found : found + closing.size();
+    }
+
+    // One past the '>' that ends the tag opened at text[at], stepping over quoted attribute values as
+    // the reader does; npos when the text ends first. selfClosing tells whether it ended with "/>".
+    size_t endOfTag (std::string_view text, size_t at, bool& selfClosing)
+    {
+        char quote = 0;
+
+        for (auto i = at + 1; i < text.size(); ++i)
+        {
+            const auto c = text[i];
+
+            if (quote != 0)
+                quote = c == quote ? 0 : quote;
+            else if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '>')
+            {
+                selfClosing = text[i - 1] == '/';
+                return i + 1;
+            }
+        }
+
+        return std::string_view::npos;
+    }
+
+    // A bounded, non-recursive scan of the element nesting: true when elements open deeper than
+    // maxElementDepth, or when a tag, comment, processing instruction or CDATA section is left open
+    // (never so in a block we wrote). Comments, processing instructions and CDATA nest nothing, as
+    // for the reader; every other "<" that is not "</" counts as an opening tag, which can only
+    // overstate the depth.
+    bool isNestedTooDeep (const juce::uint8* bytes, size_t size)
+    {
+        const std::string_view text (reinterpret_cast<const char*> (bytes), size);
+        int depth = 0;
+
+        for (auto at = text.find ('<'); at != std::string_view::npos; at = text.find ('<', at))
+        {
+            const auto rest = text.substr (at);
+            bool selfClosing = false;
+            size_t next = 0;
+
+            if (rest.rfind ("<!--", 0) == 0)
+                next = endOf (text, at + 4, "-->");
+            else if (rest.rfind ("<?", 0) == 0)
+                next = endOf (text, at + 2, "?>");
+            else if (rest.rfind ("<![CDATA[", 0) == 0)
+                next = endOf (text, at + 9, "]]>");
+            else if (rest.rfind ("</", 0) == 0)
+            {
+                depth = std::max (depth - 1, 0);
+                next = endOf (text, at + 2, ">");
+            }
+            else
+            {
+                next = endOfTag (text, at, selfClosing);
+
+                if (! selfClosing && ++depth > maxElementDepth)
+                    return true;
+            }
+
+            if (next == std::string_view::npos)
+                return true;
+
+            at = next;
+        }
+
+        return false;
+    }
+
     // One saved parameter: <PARAM id="..." value="..."/>.
     juce::ValueTree paramEntry (const juce::String& id, const juce::var& value)
     {
@@ -233,7 +316,8 @@ void SuiteProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     if (textLength > static_cast<size_t> (sizeInBytes) - 8
         || ! isWellFormedUtf8 (bytes + 8, textLength)
-        || hasDocumentType (bytes + 8, textLength))
+        || hasDocumentType (bytes + 8, textLength)
+        || isNestedTooDeep (bytes + 8, textLength))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -498,6 +499,75 @@ TEST (StateRejected, TextThatIsNotCleanUtf8OrDeclaresADocumentTypeIsNotRead)
     set (processor, "feel", 12.3f);
     restore (processor, blockOf ("<!DOCTYPE s [<!ENTITY v \"5\">]><TormelSuiteState><PARAM id=\"feel\" value=\"&v;\"/></TormelSuiteState>"));
     EXPECT_NEAR (valueOf (processor, "feel"), 12.3f, tolerance);
+}
+
+namespace
+{
+    // Runs `work` on a thread with a 512 KB stack, half of Windows' main-thread default, and waits.
+    void onSmallStack (std::function<void()> work)
+    {
+        struct SmallStackThread : juce::Thread
+        {
+            explicit SmallStackThread (std::function<void()> w) : juce::Thread ("small stack", 512 * 1024), job (std::move (w)) {}
+            void run() override { job(); }
+            std::function<void()> job;
+        } thread (std::move (work));
+
+        ASSERT_TRUE (thread.startThread());
+        ASSERT_TRUE (thread.waitForThreadToExit (60000));
+    }
+
+    std::string repeated (const std::string& text, int times)
+    {
+        std::string out;
+        out.reserve (text.size() * static_cast<size_t> (times));
+
+        for (int i = 0; i < times; ++i)
+            out += text;
+
+        return out;
+    }
+} // namespace
+
+// A damaged or hostile state nested thousands deep would take the XML reader (which recurses once
+// per level) off the end of the stack. It is turned away before anything parses it; nesting that
+// sits in comments, CDATA or attribute values is no nesting, and our own depth is read as ever.
+TEST (StateRejected, StatesNestedDeeperThanOursAreNotReadEvenOnASmallStack)
+{
+    const std::string feel5 = "<PARAM id=\"feel\" value=\"5\"/>";
+    const auto wrapped = [&] (const std::string& inside) { return "<TormelSuiteState>" + feel5 + inside + "</TormelSuiteState>"; };
+    const auto nested = [] (int depth) { return repeated ("<a>", depth) + repeated ("</a>", depth); };
+
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        bool read;
+    };
+
+    const Case cases[] = {
+        { "our own depth", wrapped (""), true },
+        { "as deep as a state may go", wrapped (nested (7)), true },
+        { "one level too many", wrapped (nested (8)), false },
+        { "4,000 levels (12 KB)", wrapped (nested (4000)), false },
+        { "30,000 levels, never closed", wrapped (repeated ("<a>", 30000)), false },
+        { "100,000 self-closing siblings", wrapped (repeated ("<a/>", 100000)), true },
+        { "tags inside a comment", wrapped ("<!--" + repeated ("<a>", 5000) + "-->"), true },
+        { "tags inside CDATA", wrapped ("<b><![CDATA[" + repeated ("<a>", 5000) + "]]></b>"), true },
+        { "tags inside an attribute", wrapped ("<b note='" + repeated ("<a>", 5000) + "'/>"), true },
+        { "an unclosed comment", wrapped ("<!-- " + nested (3)), false },
+        { "an unclosed tag", "<TormelSuiteState>" + feel5 + "<a note=\"x>", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SuiteProcessor processor;
+        set (processor, "feel", 12.3f);
+        const auto block = blockOfBytes (c.text.data(), c.text.size());
+        onSmallStack ([&] { restore (processor, block); });
+        EXPECT_NEAR (valueOf (processor, "feel"), c.read ? 5.0f : 12.3f, tolerance);
+    }
 }
 
 TEST (StateRejected, RootTagCaseIsIgnoredButTheNextSaveUsesOurSpelling)
