@@ -5,7 +5,9 @@
 #include "BlockSettings.h"
 #include "SuiteProcessor.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -74,8 +76,18 @@ void SuiteProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     sustain.prepare (sampleRate, initial.sustain);
     tapeDouble.prepare (sampleRate * 4.0, initial.tapeDouble);
 
-    outputGain = decibelsToGain (s[ix::output]);
-    powerMix = s[ix::power];
+    // The output gain and the power crossfade land on their targets once within a billionth of them
+    // (-180 dB), so a level set while audio runs ends up exactly where a fresh instance starts.
+    for (auto* glide : { &outputGain, &powerMix })
+    {
+        glide->setCoefficient (outputSmoothing);
+        glide->setSnapDistance (1.0e-9);
+    }
+
+    outputGain.setTarget (decibelsToGain (s[ix::output]));
+    outputGain.jumpToTarget();
+    powerMix.setTarget (s[ix::power]);
+    powerMix.jumpToTarget();
     // The host's bypass switch glides like the power switch (the same 20 ms one-pole), and lands on
     // exactly 0 or 1 once it is within a millionth of it (a -120 dB step), so a settled bypass is
     // bit for bit the dry copy and a settled return bit for bit the processed sound.
@@ -118,6 +130,7 @@ void SuiteProcessor::processChain (juce::AudioBuffer<float>& buffer, bool bypass
         return;
 
     const auto plan = planBlock (bypassed);
+    followTimeline (buffer.getNumSamples(), plan.frontChain);
     float peak = 0.0f;
 
     for (int start = 0; start < buffer.getNumSamples(); start += maxBlockSize)
@@ -243,6 +256,8 @@ float SuiteProcessor::runOutputStage (juce::AudioBuffer<float>& buffer, int chan
     const auto* dryLeft = dryBuffer.getReadPointer (0);
     const auto* dryRight = dryBuffer.getReadPointer (wet.stereo ? 1 : 0);
     const auto bypassMoves = ! bypassMix.isSettled(); // once there, it stays
+    outputGain.setTarget (plan.gainTarget);
+    powerMix.setTarget (plan.powerTarget);
     float peak = 0.0f;
 
     for (int k = 0; k < n; ++k)
@@ -253,25 +268,26 @@ float SuiteProcessor::runOutputStage (juce::AudioBuffer<float>& buffer, int chan
         if (plan.postLift)
             frame = postLift.gainStep (frame);
 
-        outputGain += (plan.gainTarget - outputGain) * outputSmoothing;
-        powerMix += (plan.powerTarget - powerMix) * outputSmoothing;
+        outputGain.step();
+        powerMix.step();
 
         if (bypassMoves)
             bypassMix.step();
 
         // While the host runs the effect, bypassMix is exactly 1 and wetMix is powerMix itself.
-        const auto wetMix = powerMix * bypassMix.getCurrent();
+        const auto wetMix = powerMix.getCurrent() * bypassMix.getCurrent();
         const auto dryGain = 1.0 - wetMix;
+        const auto level = outputGain.getCurrent();
 
         if (wet.stereo)
         {
-            frame.left = finiteOrSilence (dryLeft[k] * dryGain + frame.left * wetMix * outputGain);
-            frame.right = finiteOrSilence (dryRight[k] * dryGain + frame.right * wetMix * outputGain);
+            frame.left = finiteOrSilence (dryLeft[k] * dryGain + frame.left * wetMix * level);
+            frame.right = finiteOrSilence (dryRight[k] * dryGain + frame.right * wetMix * level);
         }
         else
         {
             const auto mono = (frame.left + frame.right) * 0.5f;
-            frame.left = frame.right = finiteOrSilence (dryLeft[k] * dryGain + mono * wetMix * outputGain);
+            frame.left = frame.right = finiteOrSilence (dryLeft[k] * dryGain + mono * wetMix * level);
         }
 
         wet.write (i, frame);
@@ -280,6 +296,39 @@ float SuiteProcessor::runOutputStage (juce::AudioBuffer<float>& buffer, int chan
     }
 
     return peak;
+}
+
+// The double's wander follows the song position while the host plays: at host sample P it stands
+// where running from the timeline's start would have left it, so every export, loop or playback
+// from anywhere gives the same wander at the same bar, however long the project sat open before.
+// It seeks when playback starts, when the position jumps, and while the position is not yet past
+// the timeline's start; otherwise it runs on from where it is. Stopped, or without a position (the
+// standalone app, some hosts), the wander simply runs on.
+void SuiteProcessor::followTimeline (int numSamples, bool frontChain) noexcept
+{
+    std::optional<std::int64_t> position;
+
+    if (auto* head = getPlayHead())
+        if (const auto info = head->getPosition())
+            if (info->getIsPlaying())
+                if (const auto samples = info->getTimeInSamples())
+                    position = *samples;
+
+    // The stage does not run in the linked placements, so its drift would fall behind the song.
+    if (! position.has_value() || ! frontChain)
+    {
+        followingTimeline = false;
+        return;
+    }
+
+    const auto start = *position;
+
+    if (! followingTimeline || start != expectedTimelinePosition || start <= 0)
+        tapeDouble.seekDrift (4 * std::max<std::int64_t> (start, 0)); // four oversampled frames per host sample
+
+    // A block that starts before the timeline does not end in step with it: seek again next time.
+    followingTimeline = start >= 0;
+    expectedTimelinePosition = start + numSamples;
 }
 
 // Only ever raise the peak the editor has not taken yet; a NaN never compares greater.

@@ -21,7 +21,8 @@ struct LiftSettings
 // that are not finite or below 8 kHz count as 48 kHz. No latency.
 //
 // Contract: prepare() before use; setTargets() once per block. Boost, body and character glide
-// with a 20 ms one-pole and snap onto their targets, so a stage that has settled to neutral passes
+// with a 20 ms one-pole and land exactly on their targets once within 1e-7 of them (any change
+// across their ranges within 25 time constants, 0.5 s), so a stage that has settled to neutral passes
 // every sample bit for bit (NaN included) and does no work. While shaping, non-finite samples are
 // replaced by 0, finite ones are held within +-1e30 (far above any audio level, where the
 // arithmetic cannot overflow) and the filter states snap to 0 below 1e-20, so they never turn

@@ -10,11 +10,20 @@ namespace dsp
         current += (target - current) x coefficient, once per sample, worked out in double precision
         and stored as T (float where a stage keeps its settings in single precision).
 
-        With a snap distance the value lands exactly on its target once it comes closer than that,
-        so a settled stage can take its exact shortcuts; without one it glides until a step no longer
-        changes it. step() tells whether the value moved: a value on its target, or one that a step
-        would leave where it is, stays put bit for bit, so a stage whose smoothers all stay put may
-        skip the work that follows from them. Plain value type; never allocates. */
+        Landing: the value lands exactly on its target once it comes closer than the snap distance,
+        or at the first step that would no longer change the stored value. A glide in T's precision
+        otherwise stalls a few steps short of its target (the last steps round away to nothing), and
+        a stage would then never count as settled. Up to that point the glide's values are those of
+        the plain one-pole, bit for bit.
+
+        Time bound: the distance shrinks by at least (1 - 0.75 c) per step until it is below the snap
+        distance or the stall point, and then by at least one step of T until it lands, so a change of
+        size D with snap distance s > 0 lands within (ln (D / s) / 0.75 + 2) / c steps, that is, within
+        1.33 ln (D / s) + 2 time constants. Without a snap distance it still lands, at the stall point.
+
+        step() tells whether the value moved: a value on its target stays put bit for bit, so a stage
+        whose smoothers all stay put may skip the work that follows from them. Plain value type;
+        never allocates. */
     template <typename T>
     class OnePoleSmoother
     {
@@ -86,11 +95,12 @@ namespace dsp
             if (weightedSum)
             {
                 const auto next = static_cast<T> (static_cast<double> (target) * coefficient + now * currentWeight);
-                return std::abs (next - target) < static_cast<T> (snapDistance) ? target : next;
+                return std::abs (next - target) < static_cast<T> (snapDistance) || exactlyEqual (next, current) ? target : next;
             }
 
             const auto next = static_cast<T> ((static_cast<double> (target) - now) * coefficient + now);
-            return std::abs (static_cast<double> (next) - static_cast<double> (target)) < snapDistance ? target : next;
+            const auto close = std::abs (static_cast<double> (next) - static_cast<double> (target)) < snapDistance;
+            return close || exactlyEqual (next, current) ? target : next;
         }
 
         T current {};

@@ -24,7 +24,9 @@ struct SustainSettings
 // compressed copies share one gain, so the compressor adds no latency and no phase difference.
 //
 // Contract: prepare() before process(); setTargets() once per block, whose settings glide in with a
-// 25 ms one-pole. Inputs are sanitised on entry: non-finite samples become 0, the rest is clipped to
+// 25 ms one-pole in single precision and land exactly on their targets once within 1e-4 of them, or
+// at the first step that would no longer change the float: any change across a setting's range lands
+// within 23 time constants (0.57 s), after which the compressor runs its resting block path again. Inputs are sanitised on entry: non-finite samples become 0, the rest is clipped to
 // +-16 before detector and output; non-finite settings take their fallbacks, the rest is clamped.
 // Recursive states snap to 0 below tiny thresholds so they never turn subnormal. Values derived
 // from the settings (filter and ballistics coefficients, threshold, slope, make-up) are refreshed

@@ -35,6 +35,11 @@ namespace
     constexpr double amountSmoothingSeconds = 0.02;
     constexpr double lagSmoothingSeconds = 0.12; // slow enough that a lag change bends the pitch only gently
 
+    // A glide lands on its target once within a billionth of it (of a ms of lag, of a linear gain,
+    // of a share): far below anything audible, and it ends a glide towards 0 in about 30 time
+    // constants instead of the hundreds it would take a double to shrink to nothing.
+    constexpr double landingDistance = 1.0e-9;
+
     double sanitise (float value, float minimum, float maximum, float fallback) noexcept
     {
         if (! dsp::isFiniteValue (value))
@@ -73,7 +78,10 @@ void TapeDoubleStage::prepare (double oversampledRate, const TapeDoubleSettings&
     fastLfoStep = fastLfoRadians / rate;
 
     for (auto& smoother : smoothers)
+    {
         smoother.setCoefficient (onePoleCoefficient (amountSmoothingSeconds, rate));
+        smoother.setSnapDistance (landingDistance);
+    }
 
     smoothers[lagIndex].setCoefficient (onePoleCoefficient (lagSmoothingSeconds, rate));
 
@@ -162,6 +170,28 @@ void TapeDoubleStage::updateDerivedValues() noexcept
     frameSettings.driftSquared = smoothers[driftIndex].getCurrent() * smoothers[driftIndex].getCurrent();
 }
 
+// A new random wander target, held for 1.2 .. 3.0 s: two draws of the xorshift generator. The wander
+// keeps its value; only its distance to the new target changes.
+void TapeDoubleStage::drawWanderTarget (DriftState& state) const noexcept
+{
+    const double wanderNow = state.randomTarget + state.wanderDistance;
+    auto x = state.generatorState;
+    const auto next = [&x]
+    {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    };
+    const auto r1 = next();
+    const auto r2 = next();
+    state.generatorState = x;
+    state.randomTarget = static_cast<double> (r1) / generatorDivisor - 1.0;
+    const double holdSeconds = ((static_cast<double> (r2) / generatorDivisor - 1.0) + 1.0) * holdSpanSeconds + holdMinimumSeconds;
+    state.holdCounter = static_cast<int> (holdSeconds * rate);
+    state.wanderDistance = wanderNow - state.randomTarget;
+}
+
 void TapeDoubleStage::advanceWander (double* wander, int numFrames) noexcept
 {
     auto state = drift;
@@ -170,24 +200,7 @@ void TapeDoubleStage::advanceWander (double* wander, int numFrames) noexcept
     {
         // A new random wander target every 1.2 .. 3.0 s; the first frame after prepare draws one.
         if (--state.holdCounter <= 0)
-        {
-            const double wanderNow = state.randomTarget + state.wanderDistance;
-            auto x = state.generatorState;
-            const auto next = [&x]
-            {
-                x ^= x << 13;
-                x ^= x >> 17;
-                x ^= x << 5;
-                return x;
-            };
-            const auto r1 = next();
-            const auto r2 = next();
-            state.generatorState = x;
-            state.randomTarget = static_cast<double> (r1) / generatorDivisor - 1.0;
-            const double holdSeconds = ((static_cast<double> (r2) / generatorDivisor - 1.0) + 1.0) * holdSpanSeconds + holdMinimumSeconds;
-            state.holdCounter = static_cast<int> (holdSeconds * rate);
-            state.wanderDistance = wanderNow - state.randomTarget;
-        }
+            drawWanderTarget (state);
 
         // w += (target - w) c, kept as its distance to the target, which shrinks by 1 - c per
         // frame: one multiplication in the chain from frame to frame.
@@ -195,6 +208,36 @@ void TapeDoubleStage::advanceWander (double* wander, int numFrames) noexcept
         wander[n] = state.randomTarget + state.wanderDistance;
     }
 
+    drift = state;
+}
+
+void TapeDoubleStage::seekDrift (std::int64_t frames) noexcept
+{
+    DriftState state;
+    state.delayMs = drift.delayMs;
+    auto remaining = std::max<std::int64_t> (frames, 0);
+
+    while (remaining > 0)
+    {
+        // The frames before the next draw, where the hold counts down to 1 and the wander closes in
+        // on a fixed target: (1 - c)^n of its distance is left after n of them.
+        const auto quiet = std::min<std::int64_t> (remaining, std::max (state.holdCounter - 1, 0));
+        state.wanderDistance *= std::pow (wanderKeep, static_cast<double> (quiet));
+        state.holdCounter -= static_cast<int> (quiet);
+        remaining -= quiet;
+
+        if (remaining == 0)
+            break;
+
+        // The frame that draws, as advanceWander steps it.
+        drawWanderTarget (state);
+        state.wanderDistance *= wanderKeep;
+        --remaining;
+    }
+
+    const auto elapsed = static_cast<double> (std::max<std::int64_t> (frames, 0));
+    state.slowPhase = std::fmod (elapsed * slowLfoStep, twoPi);
+    state.fastPhase = std::fmod (elapsed * fastLfoStep, twoPi);
     drift = state;
 }
 

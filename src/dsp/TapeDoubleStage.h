@@ -69,6 +69,18 @@ public:
     void processBlock (float* left, float* right, int numFrames) noexcept;
     void processBlockMono (float* samples, int numFrames) noexcept;
 
+    /*  Follows the song position: puts the drift (generator, hold counter, random target, wander
+        and both LFO phases) exactly where `frames` frames from prepare would have left it, so the
+        double wanders the same way at the same bar however playback reached it. The drift sequence
+        depends on no setting (drift and lag only scale and offset it), so this is well defined.
+
+        Closed form, hold by hold: two generator draws per 1.2 .. 3.0 s hold and one power for the
+        wander's approach to each held target; the phases are linear in the frame count. A jump to
+        an hour at 768 kHz (192 kHz, 4x) takes a few thousand draws. The generator state, hold
+        counter and random target match stepping exactly; the wander and phases to double rounding.
+        Never allocates; delay lines, filters and smoothers are untouched. Negative counts seek to 0. */
+    void seekDrift (std::int64_t frames) noexcept;
+
     // Read-only views of the running state, for tests and diagnostics.
     double getRate() const noexcept { return rate; }
     int getBufferLength() const noexcept { return bufferLength; }
@@ -76,6 +88,10 @@ public:
     int getHoldCounter() const noexcept { return drift.holdCounter; }
     double getCurrentLagMs() const noexcept { return smoothers[lagIndex].getCurrent(); }
     double getCurrentDelayMs() const noexcept { return drift.delayMs; }
+    double getWander() const noexcept { return drift.randomTarget + drift.wanderDistance; }
+    double getSlowPhase() const noexcept { return drift.slowPhase; }
+    double getFastPhase() const noexcept { return drift.fastPhase; }
+    std::uint32_t getGeneratorState() const noexcept { return drift.generatorState; }
     // True while a setting still glides towards its target (frames then go one at a time).
     bool isGliding() const noexcept { return ! smoothersResting; }
 
@@ -110,6 +126,7 @@ private:
 
     void advanceSmoothers() noexcept;
     void updateDerivedValues() noexcept;
+    void drawWanderTarget (DriftState& state) const noexcept;
     void advanceWander (double* wander, int numFrames) noexcept;
 
     template <bool mono>
@@ -129,9 +146,10 @@ private:
     // frames 0 and 1, so the four taps of a read are always eight floats in a row.
     std::vector<float> delayLine;
 
-    // The eight one-pole smoothers (current += (target - current) x coefficient). Once a step
-    // leaves every current value where it was, the next steps would too, so the smoothers rest
-    // until a target changes.
+    // The eight one-pole smoothers (current += (target - current) x coefficient), each landing
+    // exactly on its target once within 1e-9 of it: 20 ms glides land within 30 time constants
+    // (0.6 s), a lag glide within 35 of its 120 ms (4.2 s). Once a step leaves every current value
+    // where it was, the smoothers rest until a target changes.
     dsp::OnePoleSmoother<double> smoothers[numSmoothers];
     bool smoothersResting = false;
     bool runHoldsRestingSettings = false; // run's frame settings all hold the resting values

@@ -107,6 +107,7 @@ private:
     void useDelayedInput (juce::AudioBuffer<float>& buffer, int channels, int start, int n) noexcept;
     float runOutputStage (juce::AudioBuffer<float>& buffer, int channels, int start, int n, const BlockPlan& plan) noexcept;
     void raiseOutputPeak (float peak) noexcept;
+    void followTimeline (int numSamples, bool frontChain) noexcept;
 
     suite::Placement readPlacement() const noexcept;
     int readPair() const noexcept;
@@ -117,11 +118,16 @@ private:
 
     int maxBlockSize = 256;
     double currentSampleRate = 48000.0;
-    double outputGain = 1.0;
-    double powerMix = 1.0;
-    double outputSmoothing = 0.0;                   // one-pole coefficient of outputGain, powerMix and bypassMix: 20 ms at the host rate
+    dsp::OnePoleSmoother<double> outputGain { 1.0 }; // the output level as a linear gain
+    dsp::OnePoleSmoother<double> powerMix { 1.0 };   // the power switch's crossfade, 1 = the suite's sound
+    double outputSmoothing = 0.0;                    // one-pole coefficient of outputGain, powerMix and bypassMix: 20 ms at the host rate
     dsp::OnePoleSmoother<double> bypassMix { 1.0 }; // 1 while the host runs the effect, gliding to exactly 0 when it bypasses it
     bool bypassMixPrimed = false;                   // the first block after prepareToPlay starts at the host's bypass state
+
+    // Where the double's drift stands on the host's timeline: while the transport plays, the block
+    // that starts where the last one ended needs no seek.
+    bool followingTimeline = false;
+    std::int64_t expectedTimelinePosition = 0;
 
     LiftStage driveLift;
     LiftStage postLift;

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <ctime>
+#include <utility>
 
 namespace
 {
@@ -229,6 +230,51 @@ namespace
         state.counters["liftfull_x_floor"] = liftFullTime / floorTime;
     }
 
+    // Values moved while audio runs, as a guitarist turns the knobs or picks a preset: each glides
+    // to its target and lands there.
+    const std::pair<const char*, float> movedValues[] = { { "feel", 55.0f }, { "sustain", 78.6f }, { "release", 800.0f }, { "output", -3.0f } };
+
+    /*  After a change, the chain must cost what a chain that was never touched costs: once its
+        settings have landed, every stage is back on its resting path. One rig is prepared at the
+        moved values; the other is prepared at the defaults, moved while running, and given 2 s
+        (longer than any glide takes to land) before the timing starts. One block of each in turn;
+        the counter is the ratio of their summed CPU times. */
+    void afterAChange (benchmark::State& state)
+    {
+        const auto rate = static_cast<double> (state.range (0));
+        const auto block = static_cast<int> (state.range (1));
+
+        juce::ScopedJuceInitialiser_GUI juce;
+        ProcessorRig untouched (Setting::completeDefaults, rate, block);
+        ProcessorRig changed (Setting::completeDefaults, rate, block);
+
+        for (const auto& [id, value] : movedValues)
+            harness::set (untouched.processor, id, value);
+
+        harness::prepare (untouched.processor, rate, block);
+
+        for (const auto& [id, value] : movedValues)
+            harness::set (changed.processor, id, value);
+
+        for (int n = 0; n < static_cast<int> (2.0 * rate) / block; ++n)
+        {
+            untouched.processBlock();
+            changed.processBlock();
+        }
+
+        double untouchedTime = 0.0, changedTime = 0.0;
+
+        for (auto _ : state)
+        {
+            untouchedTime += timedBlock (untouched);
+            changedTime += timedBlock (changed);
+        }
+
+        state.counters["untouched_us"] = 1.0e6 * untouchedTime / static_cast<double> (state.iterations());
+        state.counters["changed_us"] = 1.0e6 * changedTime / static_cast<double> (state.iterations());
+        state.counters["changed_x_untouched"] = changedTime / untouchedTime;
+    }
+
     void blockSizes (benchmark::internal::Benchmark* b)
     {
         for (const auto rate : { 44100, 48000 })
@@ -245,5 +291,6 @@ BENCHMARK_CAPTURE (processorRealtime, BackingBus, Setting::backingBus)->Apply (b
 BENCHMARK_CAPTURE (chainWithoutStages, OversamplerOnly, false)->Apply (blockSizes);
 BENCHMARK_CAPTURE (chainWithoutStages, OversamplerDryAndOutput, true)->Apply (blockSizes);
 BENCHMARK (chainOverFloor)->Args ({ 48000, 256 })->ArgNames ({ "rate", "block" })->Repetitions (5)->Unit (benchmark::kMicrosecond);
+BENCHMARK (afterAChange)->Args ({ 48000, 256 })->ArgNames ({ "rate", "block" })->Repetitions (5)->Unit (benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -428,9 +428,10 @@ namespace
 
         float smooth (float now, float goal) const
         {
-            // target (1 - pole) + current pole, in double, kept as float; snapped within 1e-4 in float.
+            // target (1 - pole) + current pole, in double, kept as float; snapped within 1e-4 in float,
+            // or once the step would leave the float where it is.
             const auto next = static_cast<float> (static_cast<double> (goal) * (1.0 - settingsPole) + static_cast<double> (now) * settingsPole);
-            return std::abs (next - goal) < 1.0e-4f ? goal : next;
+            return std::abs (next - goal) < 1.0e-4f || bitsOf (next) == bitsOf (now) ? goal : next;
         }
 
         StereoFrame process (StereoFrame in)

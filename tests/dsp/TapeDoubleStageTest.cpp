@@ -479,8 +479,8 @@ TEST (TapeDoubleStage, TapeVoicesFollowTheirShapersWhileTheDepthGlides)
                 amountTarget = 1.0;
             }
 
-            amount += (amountTarget - amount) * amountCoefficient;
-            tapeSwitch += (switchTarget - tapeSwitch) * amountCoefficient;
+            amount = landingGlide (amount, amountTarget, amountCoefficient);
+            tapeSwitch = landingGlide (tapeSwitch, switchTarget, amountCoefficient);
             const double e = amount * tapeSwitch;
 
             const auto out = stage.process ({ inputs[0][static_cast<std::size_t> (n)], inputs[1][static_cast<std::size_t> (n)] });

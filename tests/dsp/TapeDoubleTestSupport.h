@@ -68,6 +68,14 @@ namespace tapeTest
         return 0.0;
     }
     // Half the spacing of floats around x: how far rounding a double result to float may move it.
+    // One step of a setting's 20 ms (or 120 ms) one-pole: it lands exactly on its target once within
+    // 1e-9 of it, or once a step would no longer move it.
+    inline double landingGlide (double current, double target, double coefficient)
+    {
+        const auto next = (target - current) * coefficient + current;
+        return std::abs (next - target) < 1.0e-9 || next == current ? target : next;
+    }
+
     inline double halfFloatStep (double x)
     {
         const auto f = static_cast<float> (std::abs (x));
@@ -120,7 +128,7 @@ namespace tapeTest
         Output process (StereoFrame input)
         {
             for (int i = 0; i < 8; ++i)
-                current[i] = (target[i] - current[i]) * coefficient[i] + current[i];
+                current[i] = landingGlide (current[i], target[i], coefficient[i]);
 
             const double e = current[0] * current[6];
             const double b = current[3] * current[7];
