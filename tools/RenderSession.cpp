@@ -71,6 +71,15 @@ namespace render
         };
     } // namespace
 
+    juce::Optional<juce::AudioPlayHead::PositionInfo> RenderTransport::getPosition() const
+    {
+        PositionInfo info;
+        info.setIsPlaying (true);
+        info.setTimeInSamples (position);
+        info.setTimeInSeconds (static_cast<double> (position) / sampleRate);
+        return info;
+    }
+
     RenderSession::~RenderSession()
     {
         // The linked instance leaves its pair before the controller goes.
@@ -174,6 +183,8 @@ namespace render
 
     bool RenderSession::prepare (juce::String& error)
     {
+        transport.prepare (settings.sampleRate);
+        main->setPlayHead (&transport);
         main->prepareToPlay (settings.sampleRate, settings.blockSize);
         report.latencyPerInstance = main->getLatencySamples();
         report.compensatedLatency = report.latencyPerInstance;
@@ -181,6 +192,7 @@ namespace render
 
         if (afterAmp != nullptr)
         {
+            afterAmp->setPlayHead (&transport);
             afterAmp->prepareToPlay (settings.sampleRate, settings.blockSize);
 
             if (afterAmp->getLatencySamples() != report.latencyPerInstance)
@@ -233,6 +245,7 @@ namespace render
             for (int c = 0; c < inputChannels && available > 0; ++c)
                 view.copyFrom (c, 0, input, c, static_cast<int> (position), available);
 
+            transport.moveTo (position);
             main->processBlock (view, midi);
             midi.clear();
 

@@ -56,6 +56,20 @@ namespace render
         LinkVerdict verdict = LinkVerdict::notSplit;
     };
 
+    // The transport a render gives the plug-in: playing from the timeline's start, as a DAW exports
+    // a session from its beginning, so whatever follows the song position hears the same song.
+    class RenderTransport : public juce::AudioPlayHead
+    {
+    public:
+        void prepare (double rate) noexcept { sampleRate = rate; }
+        void moveTo (long long sample) noexcept { position = sample; }
+        juce::Optional<PositionInfo> getPosition() const override;
+
+    private:
+        double sampleRate = 48000.0;
+        long long position = 0;
+    };
+
     class RenderSession
     {
     public:
@@ -94,6 +108,7 @@ namespace render
         std::unique_ptr<juce::AudioPluginInstance> main;
         std::unique_ptr<juce::AudioPluginInstance> afterAmp;
         AmpStandIn amp;
+        RenderTransport transport;
         SessionReport report;
     };
 } // namespace render

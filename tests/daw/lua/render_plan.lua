@@ -4,6 +4,8 @@
 --   bypass|Route|plug#|0 or 1        Ardour's own bypass of the insert (its "enable" switch)
 --   automate|Route|plug#|Label|t=v,t=v,...   write the control's lane (seconds, normalised) and play it
 --   dump|TAG                         print every insert's controls
+--   idle|MS                          the engine runs MS ms more with the transport stopped, as a
+--                                    session sits open before an export
 --   save                             save the session
 --   snapshot|name                    save the session as a new snapshot file
 --   export|name                      export the master bus to <outdir>/<name>.wav; one export a
@@ -60,6 +62,8 @@ for line in io.lines(PLAN) do
       cl:add(Temporal.timepos_t(math.floor(tonumber(t) * rate + 0.5)), tonumber(v), false, false)
     end
     ac:set_automation_state(ARDOUR.AutoState.Play)
+  elseif op == "idle" then
+    ARDOUR.LuaAPI.usleep(math.floor(tonumber(f[2]) * 1000))
   elseif op == "dump" then
     D.dump(s, f[2])
   elseif op == "save" then
