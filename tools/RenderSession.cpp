@@ -245,7 +245,8 @@ namespace render
             for (int c = 0; c < inputChannels && available > 0; ++c)
                 view.copyFrom (c, 0, input, c, static_cast<int> (position), available);
 
-            transport.moveTo (position);
+            // The timeline position of this block's output, as a latency-compensating DAW reports it.
+            transport.moveTo (position - static_cast<long long> (report.latencyPerInstance));
             main->processBlock (view, midi);
             midi.clear();
 

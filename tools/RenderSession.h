@@ -57,7 +57,9 @@ namespace render
     };
 
     // The transport a render gives the plug-in: playing from the timeline's start, as a DAW exports
-    // a session from its beginning, so whatever follows the song position hears the same song.
+    // a session from its beginning, so whatever follows the song position hears the same song. Like a
+    // DAW that compensates the plug-in's latency (Ardour does), it reports where a block's output
+    // lands on the timeline: the input runs the latency ahead, so the first block starts before 0.
     class RenderTransport : public juce::AudioPlayHead
     {
     public:

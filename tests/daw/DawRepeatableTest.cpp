@@ -104,8 +104,9 @@ TEST_F (DawRepeatable, ExportsAfterDifferentIdleTimesAreBitIdentical)
     }
 }
 
-// Ardour's export and tormel-render differ only by Ardour's own float rounding on the way to the
-// master bus: within 1e-6 (-120 dBFS).
+// Ardour's export and tormel-render differ at most by Ardour's own float rounding on the way to the
+// master bus: within 1e-6 (-120 dBFS). (Ardour 7.3 gives exactly the render: both report a block's
+// position as where its output lands on the timeline, after the plug-in's latency.)
 TEST_F (DawRepeatable, TheExportMatchesTheRenderToolAtDefaults)
 {
     juce::String renderError;
