@@ -76,8 +76,8 @@ echo "      adding lilv-utils to the root for the LV2 check only"
 in_root apt-get install -y -q --no-install-recommends lilv-utils > "$work/apt-lilv.txt" 2>&1
 lv2=$(in_root lv2info "https://tormel.invalid/plugins/calvane" 2>&1) || true
 echo "$lv2" | head -n 12 | sed 's/^/      /'
-expect "lv2info finds the LV2 in /usr/lib/lv2 by its URI" grep -qE "^ *Bundle: +file:///usr/lib/lv2/Tormel%20Calvane.lv2/" <<< "$lv2"
-expect "lv2info reads its name" grep -qE "^ *Name: +Tormel Calvane$" <<< "$lv2"
+expect "lv2info finds the LV2 in /usr/lib/lv2 by its URI" grep -qE "^[[:space:]]*Bundle:[[:space:]]+file:///usr/lib/lv2/Tormel%20Calvane\.lv2/$" <<< "$lv2"
+expect "lv2info reads its name" grep -qE "^[[:space:]]*Name:[[:space:]]+Tormel Calvane$" <<< "$lv2"
 
 package_paths=$(in_root dpkg -L tormel-calvane)
 in_root dpkg -r tormel-calvane > "$work/dpkg-remove.txt" 2>&1

@@ -24,22 +24,23 @@ fi
 inputs=$( (echo "$suite $variant"; cat $sources) | sha256sum | cut -c1-12)
 tarball="$cache/$suite-$variant-$(date +%Y%m%d)-$inputs.tar"
 
-if [ ! -s "$tarball" ]; then
+if [ ! -f "$tarball" ] || [ ! -s "$tarball" ]; then
     mkdir -p "$cache"
     # Roots of earlier days are stale: their package lists name versions the mirror dropped.
-    find "$cache" -maxdepth 1 -name "$suite-$variant-*.tar" ! -name "$(basename "$tarball")" -delete
+    find "$cache" -maxdepth 1 -name "$suite-$variant-*.tar" ! -name "$(basename "$tarball")" -exec rm -rf {} +
     log="$cache/mmdebstrap.log"
     mirrors=()
     for s in $sources; do mirrors+=("$s"); done
     echo "clean-root: bootstrapping a minimal $suite root (a few minutes, once a day)" >&2
-    if ! mmdebstrap --variant="$variant" --skip=cleanup/apt/lists --quiet \
-            "$suite" "$tarball.part" "${mirrors[@]}" >"$log" 2>&1; then
-        rm -f "$tarball.part"
+    partial="${tarball%.tar}.partial.tar"
+    if ! mmdebstrap --variant="$variant" --format=tar --skip=cleanup/apt/lists --quiet \
+            "$suite" "$partial" "${mirrors[@]}" >"$log" 2>&1; then
+        rm -f "$partial"
         echo "clean-root: mmdebstrap could not make the root (no package access?); see $log:" >&2
         tail -n 5 "$log" >&2
         exit 77
     fi
-    mv "$tarball.part" "$tarball"
+    mv "$partial" "$tarball"
 fi
 
 echo "$tarball"
