@@ -27,15 +27,16 @@ set (CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set (CPACK_DEBIAN_PACKAGE_SECTION sound)
 set (CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set (CPACK_DEBIAN_PACKAGE_RECOMMENDS "libx11-6, libxext6, libxrandr2, libxinerama1, libxcursor1")
-set (CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- Tormel Calvane is one effect chain for electric guitar: Sustain (a soft-knee
- compressor with parallel blend), Lift (a clean boost with body and character),
- Tape (biased saturation), Double (a wandering second voice) and Width, under
- one Feel macro, with three presets and instances that link around a real amp.
- .
- This package holds the VST3 and LV2 plug-ins, the standalone application
- tormel-calvane and tormel-render, which renders WAV files through the plug-in
- offline.")
+# CPack takes the synopsis from the summary above and indents these lines itself (an empty line
+# becomes Debian's " .").
+set (CPACK_DEBIAN_PACKAGE_DESCRIPTION "Tormel Calvane is one effect chain for electric guitar: Sustain (a soft-knee
+compressor with parallel blend), Lift (a clean boost with body and character),
+Tape (biased saturation), Double (a wandering second voice) and Width, under
+one Feel macro, with three presets and instances that link around a real amp.
+
+This package holds the VST3 and LV2 plug-ins, the standalone application
+tormel-calvane and tormel-render, which renders WAV files through the plug-in
+offline.")
 
 set (CPACK_COMPONENTS_ALL plugin archive)
 

@@ -73,14 +73,16 @@ expect "JUCE's VST3 hosting loads /usr/lib/vst3/Tormel Calvane.vst3" grep -qx "N
 expect "and sees 37 parameters" grep -qx "Parameters: 37" <<< "$info"
 
 echo "      adding lilv-utils to the root for the LV2 check only"
-in_root apt-get install -y -q --no-install-recommends lilv-utils > "$work/apt-lilv.txt" 2>&1
+in_root apt-get install -y -q --no-install-recommends lilv-utils > "$work/apt-lilv.txt" 2>&1 ||
+    bad "apt installs lilv-utils in the root (see $work/apt-lilv.txt)"
 lv2=$(in_root lv2info "https://tormel.invalid/plugins/calvane" 2>&1) || true
 echo "$lv2" | head -n 12 | sed 's/^/      /'
 expect "lv2info finds the LV2 in /usr/lib/lv2 by its URI" grep -qE "^[[:space:]]*Bundle:[[:space:]]+file:///usr/lib/lv2/Tormel%20Calvane\.lv2/$" <<< "$lv2"
 expect "lv2info reads its name" grep -qE "^[[:space:]]*Name:[[:space:]]+Tormel Calvane$" <<< "$lv2"
 
-package_paths=$(in_root dpkg -L tormel-calvane)
-in_root dpkg -r tormel-calvane > "$work/dpkg-remove.txt" 2>&1
+package_paths=$(in_root dpkg -L tormel-calvane || true)
+expect "dpkg -L lists the installed package" test -n "$package_paths"
+in_root dpkg -r tormel-calvane > "$work/dpkg-remove.txt" 2>&1 || bad "dpkg -r tormel-calvane (see $work/dpkg-remove.txt)"
 left=""
 while IFS= read -r path; do
     [ "$path" != "/." ] && [ -e "$root$path" ] || continue
