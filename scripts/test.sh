@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs the test suites.
 #   scripts/test.sh          everything CI runs: the Release build's tests (in-process, hosted VST3,
-#                            editor under Xvfb), the link stress test under ThreadSanitizer, and the
+#                            editor under Xvfb), the packages (scripts/package.sh) installed as a user
+#                            installs them, the link stress test under ThreadSanitizer, and the
 #                            AddressSanitizer build with the fuzz target
-#   scripts/test.sh quick    the Release build's tests only, for iterating
+#   scripts/test.sh quick    the Release build's tests only, without the packages, for iterating
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 
@@ -45,12 +46,16 @@ run_ctest()
 echo "== Release build and tests"
 configure release -DCMAKE_BUILD_TYPE=Release -DTORMEL_BUILD_TESTS=ON -DTORMEL_BUILD_BENCHMARKS=ON
 build release
-run_ctest release
+run_ctest release -LE package
 
 if [ "$mode" = "quick" ]; then
     echo "tests: $passed passed, $failed failed"
     exit 0
 fi
+
+echo "== Packages: the .deb in a clean Debian 12 root, the per-user archive in a scratch home"
+"$repo_root/scripts/package.sh"
+run_ctest release -L package
 
 echo "== ThreadSanitizer: link hub"
 configure tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORMEL_BUILD_TESTS=ON -DTORMEL_WITH_JUCE=OFF -DTORMEL_SANITIZER=thread -DTORMEL_BUILD_BENCHMARKS=OFF

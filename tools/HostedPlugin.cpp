@@ -2,9 +2,46 @@
 
 namespace hosting
 {
-    juce::File builtPluginBundle()
+    namespace
     {
-        return juce::File (TORMEL_VST3_BUNDLE_PATH);
+        // The folders a DAW on this platform scans for VST3 plug-ins.
+        juce::Array<juce::File> standardVst3Folders()
+        {
+            const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+#if JUCE_WINDOWS
+            const auto common = juce::SystemStats::getEnvironmentVariable ("CommonProgramFiles", "C:\\Program Files\\Common Files");
+            return { juce::File (common).getChildFile ("VST3") };
+#elif JUCE_MAC
+            return { home.getChildFile ("Library/Audio/Plug-Ins/VST3"), juce::File ("/Library/Audio/Plug-Ins/VST3") };
+#else
+            return { home.getChildFile (".vst3"), juce::File ("/usr/lib/vst3"), juce::File ("/usr/local/lib/vst3") };
+#endif
+        }
+    } // namespace
+
+    juce::Array<juce::File> pluginSearchPath (const juce::File& program)
+    {
+        const juce::String bundleName (TORMEL_VST3_BUNDLE_NAME);
+        const auto folder = program.getParentDirectory();
+
+        juce::Array<juce::File> places { folder.getParentDirectory().getChildFile ("lib/vst3").getChildFile (bundleName),
+                                         folder.getChildFile (TORMEL_VST3_BUNDLE_FROM_PROGRAM) };
+
+        for (const auto& standard : standardVst3Folders())
+            places.add (standard.getChildFile (bundleName));
+
+        return places;
+    }
+
+    juce::File findPluginBundle (const juce::File& program)
+    {
+        const auto places = pluginSearchPath (program);
+
+        for (const auto& bundle : places)
+            if (bundle.isDirectory())
+                return bundle;
+
+        return places.getFirst();
     }
 
     bool describe (const juce::File& bundle, juce::PluginDescription& description, juce::String& error)

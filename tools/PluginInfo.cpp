@@ -42,7 +42,7 @@ int main (int argc, char* argv[])
     juce::ScopedJuceInitialiser_GUI juce;
 
     const auto bundle = argc > 1 ? juce::File::getCurrentWorkingDirectory().getChildFile (argv[1])
-                                 : hosting::builtPluginBundle();
+                                 : hosting::findPluginBundle (juce::File::getSpecialLocation (juce::File::currentExecutableFile));
 
     juce::PluginDescription description;
     juce::String error;

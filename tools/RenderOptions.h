@@ -28,7 +28,7 @@ namespace render
         double demoRate = 48000.0;
         bool rateGiven = false;
         int bits = 32;
-        juce::File plugin; // none: the plug-in this build produced
+        juce::File plugin; // none: the first found by hosting::findPluginBundle
     };
 
     juce::String usage();

@@ -211,7 +211,8 @@ namespace
 
         // The plug-in, as a DAW loads it.
         render::SessionSettings settings;
-        settings.bundle = options.plugin != juce::File() ? options.plugin : hosting::builtPluginBundle();
+        settings.bundle = options.plugin != juce::File() ? options.plugin
+                                                         : hosting::findPluginBundle (juce::File::getSpecialLocation (juce::File::currentExecutableFile));
         settings.sampleRate = sampleRate;
         settings.blockSize = options.blockSize;
         settings.inputChannels = input.getNumChannels();
