@@ -62,15 +62,17 @@ grep -E '^(Unpacking|Setting up) ' "$install_log" | sed 's/^/      /' | head -n 
 
 render=$(in_root sh -c 'cd /tmp && tormel-render demo.wav' 2>&1) || true
 echo "$render" | sed 's/^/      /'
+# /lib is /usr/lib on Debian 12 (merged /usr): the tool may name the bundle either way.
 expect "tormel-render renders the demo through the installed VST3, found by itself" \
-    grep -qF "Rendered through /usr/lib/vst3/Tormel Calvane.vst3" <<< "$render"
+    grep -qE "Rendered through (/usr)?/lib/vst3/Tormel Calvane\.vst3" <<< "$render"
 # Ten seconds of stereo 32-bit float at 48 kHz, and its picture.
 expect "the demo WAV holds ten seconds of stereo float audio" test "$(stat -c %s "$root/tmp/demo.wav")" -gt 3840000
 expect "the demo picture is a PNG" grep -q "PNG image data" <<< "$(file "$root/tmp/demo.png")"
 
 info=$(in_root /tmp/tormel_plugin_info "/usr/lib/vst3/Tormel Calvane.vst3" 2>&1) || true
 expect "JUCE's VST3 hosting loads /usr/lib/vst3/Tormel Calvane.vst3" grep -qx "Name:      Tormel Calvane" <<< "$info"
-expect "and sees 37 parameters" grep -qx "Parameters: 37" <<< "$info"
+# The plug-in's 37 parameters and the "Bypass" parameter the VST3 wrapper adds.
+expect "and sees its 37 parameters and the wrapper's Bypass" grep -qx "Parameters: 38" <<< "$info"
 
 echo "      adding lilv-utils to the root for the LV2 check only"
 in_root apt-get install -y -q --no-install-recommends lilv-utils > "$work/apt-lilv.txt" 2>&1 ||

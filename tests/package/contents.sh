@@ -22,7 +22,7 @@ bin/tormel-render
 lib/vst3/Tormel Calvane.vst3/Contents/x86_64-linux/Tormel Calvane.so
 lib/vst3/Tormel Calvane.vst3/Contents/Resources/moduleinfo.json
 lib/lv2/Tormel Calvane.lv2/manifest.ttl
-lib/lv2/Tormel Calvane.lv2/Tormel Calvane.so
+lib/lv2/Tormel Calvane.lv2/libTormel Calvane.so
 share/applications/tormel-calvane.desktop
 share/icons/hicolor/scalable/apps/tormel-calvane.svg
 share/man/man1/tormel-render.1.gz
@@ -32,7 +32,7 @@ share/doc/tormel-calvane/copyright
 share/doc/tormel-calvane/changelog.gz
 share/doc/tormel-calvane/docs/guide.md
 share/doc/tormel-calvane/docs/editor-simple.png"
-deb_files=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -n 's|^\./usr/||p' | grep -v '/$' | sort)
+deb_files=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -n 's|^\./usr/||p' | grep -v -e '/$' -e '^$' | sort)
 while IFS= read -r path; do
     expect "the package holds /usr/$path" grep -qxF "$path" <<< "$deb_files"
 done <<< "$wanted"
@@ -41,7 +41,7 @@ expect "nothing outside /usr" test -z "$(dpkg-deb --fsys-tarfile "$deb" | tar -t
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "      Depends: $depends"
 for library in libc6 libstdc++6 libasound2 libfreetype6; do
-    expect "Depends (computed by dpkg-shlibdeps) names $library" grep -qE "(^|, )$library( |,|$)" <<< "$depends"
+    expect "Depends (computed by dpkg-shlibdeps) names $library" grep -qE "(^|, )${library//+/\\+}( |,|$)" <<< "$depends"
 done
 
 # The installed tree, unpacked: binaries and text.
