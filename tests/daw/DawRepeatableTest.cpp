@@ -4,6 +4,7 @@
 // as Ardour's export does).
 
 #include "DawSession.h"
+#include "HostedPlugin.h"
 #include "RenderAnalysis.h"
 #include "RenderSession.h"
 
@@ -11,27 +12,60 @@
 
 namespace
 {
-    // The stereo track at the plug-in's defaults, exported after the session sat open for these
-    // many milliseconds with the transport stopped.
+    // The stereo track at the plug-in's defaults ("Dunvesk Slide" is the defaults' sound) and at the
+    // other two presets, each exported after the session sat open for these many milliseconds with
+    // the transport stopped.
     const int idleTimes[] = { 0, 2300, 5100 };
+    const char* const presetsBesideDefaults[] = { "Clear Slide", "Open & Wide" };
 
-    juce::String exportName (int idle)
+    juce::String exportName (const juce::String& sound, int idle)
     {
-        return "defaults-idle-" + juce::String (idle);
+        return sound.removeCharacters (" &").toLowerCase() + "-idle-" + juce::String (idle);
     }
 
-    std::vector<daw::RenderJob> jobs()
+    // A preset's writes as plan lines: Ardour sets controls by their label and a normalised value,
+    // which the hosted plug-in itself gives for each plain value.
+    juce::StringArray presetPlan (const render::Preset& preset)
+    {
+        juce::String error;
+        auto instance = hosting::load (juce::File (TORMEL_DAW_VST3_BUNDLE), daw::sampleRate, 512, error);
+        juce::StringArray plan;
+
+        for (const auto& write : preset.writes)
+        {
+            if (instance == nullptr || ! hosting::setPlainValue (*instance, write.id, write.value))
+                return {};
+
+            auto* parameter = hosting::findParameter (*instance, write.id);
+            plan.add ("set|Stereo|1|" + parameter->getName (100) + "|" + juce::String (parameter->getValue(), 9));
+        }
+
+        return plan;
+    }
+
+    // One saved session per sound: a first run sets the preset and saves, then every export loads
+    // the saved session afresh, as a reopened project does.
+    std::vector<daw::RenderJob> jobsFor (const juce::String& sound)
     {
         std::vector<daw::RenderJob> list;
 
+        if (sound != "defaults")
+        {
+            auto plan = presetPlan (*render::findPreset (sound));
+            plan.insert (0, "only|Stereo");
+            plan.add ("save");
+            list.push_back ({ exportName (sound, 0).replace ("-idle-0", "-setup"), plan });
+        }
+
         for (const auto idle : idleTimes)
-            list.push_back ({ exportName (idle), { "only|Stereo", "idle|" + juce::String (idle) } });
+            list.push_back ({ exportName (sound, idle), { "only|Stereo", "idle|" + juce::String (idle) } });
 
         return list;
     }
 
-    // The phrase on both channels through the built VST3, as tormel-render hosts it.
-    juce::AudioBuffer<float> renderToolOutput (juce::String& error)
+    // The phrase on both channels through the built VST3, as tormel-render hosts it, at a preset
+    // (none for the defaults).
+    juce::AudioBuffer<float> renderToolOutput (const render::Preset* preset, juce::String& error)
     {
         const auto& phrase = daw::guitarPhrase();
         juce::AudioBuffer<float> input (2, phrase.getNumSamples());
@@ -47,7 +81,8 @@ namespace
         juce::AudioBuffer<float> output;
         render::SessionReport report;
 
-        if (session.load (settings, error) && session.prepare (error))
+        if (session.load (settings, error) && session.configure (preset != nullptr ? preset->writes : std::vector<render::ParameterWrite> {}, error)
+            && session.prepare (error))
             session.render (input, output, report, [] (double) {});
 
         return output;
@@ -67,14 +102,21 @@ protected:
         ArdourRig rig (daw::workFolderFor ("DawRepeatable"));
         error = rig.installAndScan();
 
-        if (error.isEmpty())
-            error = daw::buildSession (rig, "repeat", "kinds");
-
-        if (error.isEmpty())
+        for (const juce::String sound : { "defaults", "Clear Slide", "Open & Wide" })
         {
-            auto result = daw::renderEach (rig, "repeat", jobs());
-            error = result.error;
-            renders = std::move (result.audio);
+            const auto session = "repeat-" + exportName (sound, 0).upToFirstOccurrenceOf ("-", false, false);
+
+            if (error.isEmpty())
+                error = daw::buildSession (rig, session, "kinds");
+
+            if (error.isEmpty())
+            {
+                auto result = daw::renderEach (rig, session, jobsFor (sound));
+                error = result.error;
+
+                for (auto& [name, audio] : result.audio)
+                    renders[name] = std::move (audio);
+            }
         }
     }
 
@@ -90,33 +132,44 @@ protected:
     static inline std::map<juce::String, juce::AudioBuffer<float>> renders;
 };
 
-TEST_F (DawRepeatable, ExportsAfterDifferentIdleTimesAreBitIdentical)
+TEST_F (DawRepeatable, ExportsAfterDifferentIdleTimesAreBitIdenticalAtEveryPreset)
 {
-    const auto& first = renders.at (exportName (idleTimes[0]));
-    ASSERT_GT (render::peak (first), 0.05f);
-
-    for (const auto idle : idleTimes)
+    for (const juce::String sound : { "defaults", "Clear Slide", "Open & Wide" })
     {
-        SCOPED_TRACE (idle);
-        const auto& again = renders.at (exportName (idle));
-        ASSERT_EQ (again.getNumSamples(), first.getNumSamples());
-        EXPECT_TRUE (render::identical (first, again)) << "largest difference " << render::largestDifference (first, again, 0, 1.0f);
+        SCOPED_TRACE (sound);
+        const auto& first = renders.at (exportName (sound, idleTimes[0]));
+        ASSERT_GT (render::peak (first), 0.05f);
+
+        for (const auto idle : idleTimes)
+        {
+            SCOPED_TRACE (idle);
+            const auto& again = renders.at (exportName (sound, idle));
+            ASSERT_EQ (again.getNumSamples(), first.getNumSamples());
+            EXPECT_TRUE (render::identical (first, again)) << "largest difference " << render::largestDifference (first, again, 0, 1.0f);
+        }
     }
+
+    // The presets sound different from the defaults, so the comparisons above compare real renders.
+    EXPECT_GT (render::largestDifference (renders.at (exportName ("defaults", 0)), renders.at (exportName ("Clear Slide", 0)), 0, 1.0f), 1.0e-3f);
 }
 
 // Ardour's export and tormel-render differ at most by Ardour's own float rounding on the way to the
 // master bus: within 1e-6 (-120 dBFS). (Ardour 7.3 gives exactly the render: both report a block's
 // position as where its output lands on the timeline, after the plug-in's latency.)
-TEST_F (DawRepeatable, TheExportMatchesTheRenderToolAtDefaults)
+TEST_F (DawRepeatable, TheExportMatchesTheRenderToolAtEveryPreset)
 {
-    juce::String renderError;
-    const auto tool = renderToolOutput (renderError);
-    ASSERT_TRUE (renderError.isEmpty()) << renderError;
+    for (const juce::String sound : { "defaults", "Clear Slide", "Open & Wide" })
+    {
+        SCOPED_TRACE (sound);
+        juce::String renderError;
+        const auto tool = renderToolOutput (render::findPreset (sound), renderError);
+        ASSERT_TRUE (renderError.isEmpty()) << renderError;
 
-    const auto& exported = renders.at (exportName (idleTimes[0]));
-    ASSERT_EQ (tool.getNumSamples(), exported.getNumSamples());
-    const auto difference = render::largestDifference (tool, exported, 0, 1.0f);
-    std::cout << "[ ardour ] export against tormel-render at defaults: largest difference " << difference << " ("
-              << juce::Decibels::gainToDecibels (difference, -300.0f) << " dBFS)\n";
-    EXPECT_LT (difference, 1.0e-6f);
+        const auto& exported = renders.at (exportName (sound, idleTimes[0]));
+        ASSERT_EQ (tool.getNumSamples(), exported.getNumSamples());
+        const auto difference = render::largestDifference (tool, exported, 0, 1.0f);
+        std::cout << "[ ardour ] export against tormel-render, " << sound << ": largest difference " << difference << " ("
+                  << juce::Decibels::gainToDecibels (difference, -300.0f) << " dBFS)\n";
+        EXPECT_LT (difference, 1.0e-6f);
+    }
 }
