@@ -1,4 +1,4 @@
-# The plug-in: JUCE's shared-code library "TormelCalvane" (processor, editor, link glue) wrapped as a
+# The plug-in: JUCE's shared-code library "TormelCalvane" (processor, engine, editor) wrapped as a
 # VST3, plus "tormel_host", JUCE's VST3 hosting for our tools and host-side tests.
 
 set (TORMEL_PLUGIN_FORMATS "VST3;Standalone;LV2" CACHE STRING "Plug-in formats to build")
@@ -31,30 +31,11 @@ if (TARGET TormelCalvane_LV2)
     target_compile_definitions (TormelCalvane_LV2 PRIVATE "JucePlugin_LV2URI=\"${_tormel_lv2_uri}\"")
 endif ()
 
-# The parameter and preset tables: plain data shared by the plug-in and the tools that host it.
-add_library (tormel_tables STATIC src/plugin/ParameterTables.cpp src/plugin/PresetTables.cpp)
-target_include_directories (tormel_tables PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src/plugin")
-target_link_libraries (tormel_tables PUBLIC tormel_link PRIVATE tormel_warnings)
-set_target_properties (tormel_tables PROPERTIES POSITION_INDEPENDENT_CODE ON)
-
-target_sources (TormelCalvane PRIVATE
-    src/plugin/ParameterLayout.cpp
-    src/plugin/SuiteProcessor.cpp
-    src/plugin/StatePersistence.cpp
-    src/plugin/Presets.cpp
-    src/dsp/AudioCallbacks.cpp
-    src/dsp/BlockSettings.cpp
-    src/link/AcquireLinkHub.cpp
-    src/link/ProcessorLink.cpp
-    src/editor/SuiteEditor.cpp
-    src/editor/SuiteEditorPaint.cpp
-    src/editor/SuiteLook.cpp
-    src/editor/EditorButtons.cpp
-    src/editor/FocusOrder.cpp
-    src/editor/ControlKeys.cpp
-    src/editor/TextReadout.cpp)
-
-target_include_directories (TormelCalvane PUBLIC src/plugin src/dsp src/link src/editor)
+# The plug-in's shared code, folder by folder: src/plugin (the processor and its state, and the
+# parameter tables as a library of their own), src/engine (the JUCE block engine) and src/editor.
+add_subdirectory (src/plugin)
+add_subdirectory (src/engine)
+add_subdirectory (src/editor)
 
 target_compile_definitions (TormelCalvane PUBLIC ${TORMEL_JUCE_DEFINITIONS})
 

@@ -3,32 +3,31 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include "LiftStage.h"
+#include "AudioEngine.h"
 #include "LinkHub.h"
-#include "OnePoleSmoother.h"
-#include "SustainCompressor.h"
-#include "TapeDoubleStage.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
-// The plug-in instance: owns the parameter tree, the effect stages, the 4x oversampler, the
-// latency-aligned dry path and its membership in the process-wide link hub.
+// The plug-in instance: owns the parameter tree, the block engine (the effect stages, the 4x
+// oversampler and the latency-aligned dry path, see AudioEngine.h) and its membership in the
+// process-wide link hub.
 //
 // Threads: constructed, destroyed, saved, restored and edited on the message thread; processBlock on
 // the host's audio thread, where it never allocates, locks or logs. prepareToPlay and releaseResources
 // run while this instance's audio is stopped. The editor reads only the parameter tree and the four
 // atomics at the top of the member list.
 //
-// Where the member functions live:
-//   src/plugin/SuiteProcessor.cpp    construction, identity, buses, programs and the editor
-//   src/plugin/ParameterLayout.cpp   createParameterLayout, from the tables in ParameterTables.h
-//   src/plugin/StatePersistence.cpp  getStateInformation, setStateInformation
-//   src/plugin/Presets.cpp           applyPreset
-//   src/dsp/AudioCallbacks.cpp       prepareToPlay, releaseResources, processBlock and its steps
-//   src/link/ProcessorLink.cpp       the link exchange, placement and pair
+// Where the member functions live (all in src/plugin):
+//   SuiteProcessor.cpp    construction, identity, buses, programs and the editor
+//   ProcessorAudio.cpp    prepareToPlay, releaseResources, processBlock: short calls into the engine
+//   ParameterLayout.cpp   createParameterLayout, from the tables in ParameterTables.h
+//   StatePersistence.cpp  getStateInformation, setStateInformation
+//   Presets.cpp           applyPreset
+//   ProcessorLink.cpp     the link exchange, placement and pair
 class SuiteProcessor : public juce::AudioProcessor
 {
 public:
@@ -90,24 +89,10 @@ public:
     std::atomic<int> backingBusCount { 0 };
 
 private:
-    // What one block does after the link exchange: which parts run, and the output stage's targets.
-    struct BlockPlan
-    {
-        bool frontChain = true;
-        bool postLift = true;
-        double gainTarget = 1.0;
-        double powerTarget = 1.0;
-    };
-
     void processChain (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
     int routeChannels (juce::AudioBuffer<float>& buffer) const noexcept;
-    BlockPlan planBlock (bool bypassed) noexcept;
-    void captureDry (const juce::AudioBuffer<float>& buffer, int channels, int start, int n) noexcept;
-    void runFrontChain (juce::AudioBuffer<float>& buffer, int channels, int start, int n) noexcept;
-    void useDelayedInput (juce::AudioBuffer<float>& buffer, int channels, int start, int n) noexcept;
-    float runOutputStage (juce::AudioBuffer<float>& buffer, int channels, int start, int n, const BlockPlan& plan) noexcept;
+    std::optional<std::int64_t> timelinePosition() const noexcept;
     void raiseOutputPeak (float peak) noexcept;
-    void followTimeline (int numSamples, bool frontChain) noexcept;
 
     suite::Placement readPlacement() const noexcept;
     int readPair() const noexcept;
@@ -116,27 +101,7 @@ private:
     std::int64_t instanceId = 0;
     suite::LinkMembership linkMembership;
 
-    int maxBlockSize = 256;
-    double currentSampleRate = 48000.0;
-    dsp::OnePoleSmoother<double> outputGain { 1.0 }; // the output level as a linear gain
-    dsp::OnePoleSmoother<double> powerMix { 1.0 };   // the power switch's crossfade, 1 = the suite's sound
-    double outputSmoothing = 0.0;                    // one-pole coefficient of outputGain, powerMix and bypassMix: 20 ms at the host rate
-    dsp::OnePoleSmoother<double> bypassMix { 1.0 }; // 1 while the host runs the effect, gliding to exactly 0 when it bypasses it
-    bool bypassMixPrimed = false;                   // the first block after prepareToPlay starts at the host's bypass state
-
-    // Where the double's drift stands on the host's timeline: while the transport plays, the block
-    // that starts where the last one ended needs no seek.
-    bool followingTimeline = false;
-    std::int64_t expectedTimelinePosition = 0;
-
-    LiftStage driveLift;
-    LiftStage postLift;
-    SustainCompressor sustain;
-    TapeDoubleStage tapeDouble;
-
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
-    juce::AudioBuffer<float> dryBuffer;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> dryDelay { 128 };
+    AudioEngine engine;
 
     // The parameter tree's raw values, looked up once so the audio thread never searches by ID.
     std::array<std::atomic<float>*, suite::numSharedValues> sharedValues {};

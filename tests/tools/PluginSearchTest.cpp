@@ -79,5 +79,5 @@ TEST_F (PluginSearch, AProgramInTheBuildTreeFindsTheBundleItsBuildMade)
 {
     const juce::File builtProgram (TORMEL_RENDER_EXECUTABLE);
 
-    EXPECT_EQ (hosting::findPluginBundle (builtProgram).getCanonicalFile(), hosting::builtPluginBundle().getCanonicalFile());
+    EXPECT_EQ (hosting::findPluginBundle (builtProgram), hosting::builtPluginBundle());
 }

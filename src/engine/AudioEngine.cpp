@@ -1,9 +1,6 @@
-// The audio engine: preparation for a rate and block size, and the per-block chain
-// Sustain -> 4x up -> Lift body/character -> Tape and double -> 4x down -> Lift boost,
-// then the output stage (post-amp Lift, output gain, power crossfade against the latency-aligned dry copy).
+#include "AudioEngine.h"
 
 #include "BlockSettings.h"
-#include "SuiteProcessor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,13 +35,13 @@ namespace
     }
 } // namespace
 
-void SuiteProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+int AudioEngine::prepare (double sampleRate, int samplesPerBlock, int numChannels, const suite::LinkSnapshot& s)
 {
     namespace ix = suite::snapshotIndex;
 
     currentSampleRate = sampleRate;
     maxBlockSize = std::max (samplesPerBlock, 1);
-    const auto channels = std::max (getTotalNumOutputChannels(), 1);
+    const auto channels = std::max (numChannels, 1);
 
     // Two 2x half-band stages: 4x the host rate, with a latency of whole samples so the dry path
     // can be aligned exactly.
@@ -57,7 +54,6 @@ void SuiteProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     oversampler->reset();
 
     const auto latency = static_cast<int> (std::lround (oversampler->getLatencyInSamples()));
-    setLatencySamples (latency);
 
     if (dryBuffer.getNumChannels() != channels || dryBuffer.getNumSamples() != maxBlockSize)
         dryBuffer.setSize (channels, maxBlockSize);
@@ -69,7 +65,6 @@ void SuiteProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     // Smoothing of the output gain and the power crossfade: 20 ms at the host rate.
     outputSmoothing = 1.0 - std::exp (-1.0 / (currentSampleRate * 0.02));
 
-    const auto s = exchangeLink();
     const auto initial = deriveInitialSettings (s);
     driveLift.prepare (sampleRate, initial.driveLift);
     postLift.prepare (sampleRate, initial.postLift);
@@ -96,41 +91,24 @@ void SuiteProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     bypassMix.setTarget (1.0);
     bypassMix.jumpToTarget();
     bypassMixPrimed = false;
-    outputPeak.store (0.0f);
+    followingTimeline = false;
+    return latency;
 }
 
-void SuiteProcessor::releaseResources()
+void AudioEngine::release() noexcept
 {
-    leaveLink();
     oversampler.reset();
-}
-
-void SuiteProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    processChain (buffer, false);
-}
-
-void SuiteProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    processChain (buffer, true);
 }
 
 // One host block, as the chain sounds: the dry copy, the front chain (or the delayed input in the
 // linked placements), the output stage; in sub-blocks no longer than the oversampler was prepared for.
-void SuiteProcessor::processChain (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
+float AudioEngine::process (juce::AudioBuffer<float>& buffer, int channels, const Block& block) noexcept
 {
-    juce::ScopedNoDenormals noDenormals;
+    if (oversampler == nullptr || buffer.getNumSamples() == 0 || channels <= 0)
+        return 0.0f;
 
-    if (oversampler == nullptr || buffer.getNumSamples() == 0)
-        return;
-
-    const auto channels = routeChannels (buffer);
-
-    if (channels <= 0)
-        return;
-
-    const auto plan = planBlock (bypassed);
-    followTimeline (buffer.getNumSamples(), plan.frontChain);
+    const auto plan = planBlock (block);
+    followTimeline (block.timelinePosition, buffer.getNumSamples(), plan.frontChain);
     float peak = 0.0f;
 
     for (int start = 0; start < buffer.getNumSamples(); start += maxBlockSize)
@@ -146,33 +124,17 @@ void SuiteProcessor::processChain (juce::AudioBuffer<float>& buffer, bool bypass
         peak = std::max (peak, runOutputStage (buffer, channels, start, n, plan));
     }
 
-    raiseOutputPeak (peak);
-}
-
-// A mono input on a stereo output feeds both sides; channels beyond the outputs are cleared. Gives
-// the channels to process: never more than the oversampler and the dry path were prepared for.
-int SuiteProcessor::routeChannels (juce::AudioBuffer<float>& buffer) const noexcept
-{
-    const auto numSamples = buffer.getNumSamples();
-    const auto totalOutputs = getTotalNumOutputChannels();
-
-    if (getTotalNumInputChannels() == 1 && totalOutputs == 2 && buffer.getNumChannels() >= 2)
-        buffer.copyFrom (1, 0, buffer, 0, 0, numSamples);
-
-    for (int c = totalOutputs; c < buffer.getNumChannels(); ++c)
-        buffer.clear (c, 0, numSamples);
-
-    return std::min ({ totalOutputs, buffer.getNumChannels(), dryBuffer.getNumChannels() });
+    return peak;
 }
 
 // The block's effective values (own or the controller's) become the stages' targets and the output
 // stage's targets.
-SuiteProcessor::BlockPlan SuiteProcessor::planBlock (bool bypassed) noexcept
+AudioEngine::BlockPlan AudioEngine::planBlock (const Block& block) noexcept
 {
     namespace ix = suite::snapshotIndex;
 
-    const auto s = exchangeLink();
-    const auto placement = readPlacement();
+    const auto& s = block.values;
+    const auto placement = block.placement;
     const auto settings = deriveBlockSettings (s, placement);
     driveLift.setTargets (settings.driveLift);
     postLift.setTargets (settings.postLift);
@@ -184,7 +146,7 @@ SuiteProcessor::BlockPlan SuiteProcessor::planBlock (bool bypassed) noexcept
     plan.postLift = runsPostAmpStage (placement);
     plan.gainTarget = plan.postLift ? decibelsToGain (s[ix::output]) : 1.0;
     plan.powerTarget = s[ix::power];
-    bypassMix.setTarget (bypassed ? 0.0 : 1.0);
+    bypassMix.setTarget (block.bypassed ? 0.0 : 1.0);
 
     // Right after preparation there is no earlier output to glide from.
     if (! bypassMixPrimed)
@@ -199,7 +161,7 @@ SuiteProcessor::BlockPlan SuiteProcessor::planBlock (bool bypassed) noexcept
 // The dry copy of the sub-block, delayed by exactly the oversampler's latency. It reaches the output
 // directly, so a NaN or infinity from the host must not: it becomes silence here, as it does at the
 // entry of every stage.
-void SuiteProcessor::captureDry (const juce::AudioBuffer<float>& buffer, int channels, int start, int n) noexcept
+void AudioEngine::captureDry (const juce::AudioBuffer<float>& buffer, int channels, int start, int n) noexcept
 {
     for (int c = 0; c < channels; ++c)
     {
@@ -216,7 +178,7 @@ void SuiteProcessor::captureDry (const juce::AudioBuffer<float>& buffer, int cha
 
 // Sustain at the host rate, Lift body and character and the tape and double stage at four times
 // the rate, then the Lift boost: in place over the sub-block.
-void SuiteProcessor::runFrontChain (juce::AudioBuffer<float>& buffer, int channels, int start, int n) noexcept
+void AudioEngine::runFrontChain (juce::AudioBuffer<float>& buffer, int channels, int start, int n) noexcept
 {
     // In mono both pointers are the one channel: both sides see the same sample and give the same
     // result, so the one channel holds it.
@@ -242,7 +204,7 @@ void SuiteProcessor::runFrontChain (juce::AudioBuffer<float>& buffer, int channe
 }
 
 // After the amp and on the backing bus the chain's place is taken by the delayed input.
-void SuiteProcessor::useDelayedInput (juce::AudioBuffer<float>& buffer, int channels, int start, int n) noexcept
+void AudioEngine::useDelayedInput (juce::AudioBuffer<float>& buffer, int channels, int start, int n) noexcept
 {
     for (int c = 0; c < channels; ++c)
         buffer.copyFrom (c, start, dryBuffer, c, 0, n);
@@ -250,7 +212,7 @@ void SuiteProcessor::useDelayedInput (juce::AudioBuffer<float>& buffer, int chan
 
 // Post-amp Lift, output gain, and the power and bypass crossfades against the dry copy, in double
 // precision. Returns the sub-block's largest output sample.
-float SuiteProcessor::runOutputStage (juce::AudioBuffer<float>& buffer, int channels, int start, int n, const BlockPlan& plan) noexcept
+float AudioEngine::runOutputStage (juce::AudioBuffer<float>& buffer, int channels, int start, int n, const BlockPlan& plan) noexcept
 {
     const auto wet = channelsOf (buffer.getArrayOfWritePointers(), channels);
     const auto* dryLeft = dryBuffer.getReadPointer (0);
@@ -304,16 +266,8 @@ float SuiteProcessor::runOutputStage (juce::AudioBuffer<float>& buffer, int chan
 // It seeks when playback starts, when the position jumps, and while the position is not yet past
 // the timeline's start; otherwise it runs on from where it is. Stopped, or without a position (the
 // standalone app, some hosts), the wander simply runs on.
-void SuiteProcessor::followTimeline (int numSamples, bool frontChain) noexcept
+void AudioEngine::followTimeline (std::optional<std::int64_t> position, int numSamples, bool frontChain) noexcept
 {
-    std::optional<std::int64_t> position;
-
-    if (auto* head = getPlayHead())
-        if (const auto info = head->getPosition())
-            if (info->getIsPlaying())
-                if (const auto samples = info->getTimeInSamples())
-                    position = *samples;
-
     // The stage does not run in the linked placements, so its drift would fall behind the song.
     if (! position.has_value() || ! frontChain)
     {
@@ -331,12 +285,3 @@ void SuiteProcessor::followTimeline (int numSamples, bool frontChain) noexcept
     expectedTimelinePosition = start + numSamples;
 }
 
-// Only ever raise the peak the editor has not taken yet; a NaN never compares greater.
-void SuiteProcessor::raiseOutputPeak (float peak) noexcept
-{
-    auto stored = outputPeak.load();
-
-    while (peak > stored && ! outputPeak.compare_exchange_weak (stored, peak))
-    {
-    }
-}
