@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 namespace render
 {
@@ -30,6 +31,266 @@ namespace render
                 return std::numeric_limits<float>::quiet_NaN();
 
             return static_cast<float> (value);
+        }
+
+        // Walks the arguments one at a time. --name=value reads as --name value.
+        class ArgumentCursor
+        {
+        public:
+            explicit ArgumentCursor (const juce::StringArray& all)
+                : arguments (all)
+            {
+            }
+
+            // Moves to the next argument; false after the last.
+            bool next()
+            {
+                if (++index >= arguments.size())
+                    return false;
+
+                name = arguments[index];
+                attached = {};
+                hasAttached = false;
+
+                if (name.startsWith ("--") && name.containsChar ('='))
+                {
+                    attached = name.fromFirstOccurrenceOf ("=", false, false);
+                    name = name.upToFirstOccurrenceOf ("=", false, false);
+                    hasAttached = true;
+                }
+
+                return true;
+            }
+
+            const juce::String& getName() const noexcept { return name; }
+
+            // The option's value: the attached one, or else the next argument.
+            bool takeValue (juce::String& value, juce::String& error)
+            {
+                if (hasAttached)
+                {
+                    value = attached;
+                    return true;
+                }
+
+                if (index + 1 >= arguments.size())
+                {
+                    error = name + " needs a value";
+                    return false;
+                }
+
+                value = arguments[++index];
+                return true;
+            }
+
+            // A switch: set by its name alone.
+            bool takeFlag (bool& target, juce::String& error) const
+            {
+                if (hasAttached)
+                {
+                    error = name + " takes no value";
+                    return false;
+                }
+
+                target = true;
+                return true;
+            }
+
+        private:
+            const juce::StringArray& arguments;
+            int index = -1;
+            juce::String name, attached;
+            bool hasAttached = false;
+        };
+
+        bool readPreset (const juce::String& value, RenderOptions& options, juce::String& error)
+        {
+            if (options.preset.isNotEmpty())
+            {
+                error = "--preset given twice";
+                return false;
+            }
+
+            options.preset = value;
+            return true;
+        }
+
+        bool readSet (const juce::String& value, RenderOptions& options, juce::String& error)
+        {
+            if (! value.containsChar ('=') || value.upToFirstOccurrenceOf ("=", false, false).trim().isEmpty())
+            {
+                error = "--set needs ID=VALUE, not " + value.quoted();
+                return false;
+            }
+
+            SetOption set;
+            set.id = value.upToFirstOccurrenceOf ("=", false, false).trim();
+            set.valueText = value.fromFirstOccurrenceOf ("=", false, false).trim();
+            set.value = parseValue (set.valueText);
+            options.sets.push_back (set);
+            return true;
+        }
+
+        bool readBlock (const juce::String& value, RenderOptions& options, juce::String& error)
+        {
+            if (! isWholeNumber (value) || value.length() > 6 || value.getIntValue() < 1 || value.getIntValue() > maxBlockSize)
+            {
+                error = "--block " + value + " is not a block size from 1 to " + juce::String (maxBlockSize);
+                return false;
+            }
+
+            options.blockSize = value.getIntValue();
+            return true;
+        }
+
+        bool readRate (const juce::String& value, RenderOptions& options, juce::String& error)
+        {
+            const auto rate = parseValue (value);
+
+            if (! (rate >= 8000.0f && rate <= 384000.0f))
+            {
+                error = "--rate " + value + " is not a sample rate from 8000 to 384000 Hz";
+                return false;
+            }
+
+            options.demoRate = static_cast<double> (rate);
+            options.rateGiven = true;
+            return true;
+        }
+
+        bool readBits (const juce::String& value, RenderOptions& options, juce::String& error)
+        {
+            if (value != "16" && value != "24" && value != "32")
+            {
+                error = "--bits " + value + " is not 16, 24 or 32";
+                return false;
+            }
+
+            options.bits = value.getIntValue();
+            return true;
+        }
+
+        bool readPlugin (const juce::String& value, RenderOptions& options, juce::String&)
+        {
+            options.plugin = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+            return true;
+        }
+
+        bool* findFlag (const juce::String& name, RenderOptions& options)
+        {
+            if (name == "-h" || name == "--help")
+                return &options.help;
+
+            if (name == "--split")
+                return &options.split;
+
+            if (name == "--tail")
+                return &options.appendTail;
+
+            if (name == "--print-parameters")
+                return &options.printParameters;
+
+            return nullptr;
+        }
+
+        using ValueReader = bool (*) (const juce::String& value, RenderOptions& options, juce::String& error);
+
+        ValueReader findValueReader (const juce::String& name)
+        {
+            static const std::pair<const char*, ValueReader> readers[] = {
+                { "--preset", readPreset },
+                { "--set", readSet },
+                { "--block", readBlock },
+                { "--rate", readRate },
+                { "--bits", readBits },
+                { "--plugin", readPlugin },
+            };
+
+            for (const auto& [option, reader] : readers)
+                if (name == option)
+                    return reader;
+
+            return nullptr;
+        }
+
+        // One argument: a switch, an option and its value, or a file.
+        bool readArgument (ArgumentCursor& cursor, RenderOptions& options, juce::StringArray& files, juce::String& error)
+        {
+            const auto& name = cursor.getName();
+
+            if (auto* flag = findFlag (name, options))
+                return cursor.takeFlag (*flag, error);
+
+            if (const auto reader = findValueReader (name))
+            {
+                juce::String value;
+                return cursor.takeValue (value, error) && reader (value, options, error);
+            }
+
+            if (name.startsWith ("-") && name.length() > 1)
+            {
+                error = "unknown option " + name + " (--help lists the options)";
+                return false;
+            }
+
+            files.add (name);
+            return true;
+        }
+
+        // The files named on the line: an input and an output, or the output alone.
+        bool placeFiles (const juce::StringArray& files, RenderOptions& options, juce::String& error)
+        {
+            const auto cwd = juce::File::getCurrentWorkingDirectory();
+
+            if (files.size() > 2)
+            {
+                error = "too many files: give at most an input and an output";
+                return false;
+            }
+
+            if (files.size() == 2)
+                options.input = cwd.getChildFile (files[0]);
+
+            if (files.size() >= 1)
+                options.output = cwd.getChildFile (files[files.size() - 1]);
+
+            if (files.isEmpty() && ! options.printParameters)
+            {
+                error = "no output file given (--help shows the usage)";
+                return false;
+            }
+
+            if (options.output != juce::File() && ! options.output.hasFileExtension (".wav"))
+            {
+                error = "the output " + options.output.getFullPathName().quoted() + " must be a .wav file";
+                return false;
+            }
+
+            return true;
+        }
+
+        // Options that each make sense alone but not together.
+        bool checkCombinations (const RenderOptions& options, juce::String& error)
+        {
+            if (options.rateGiven && options.input != juce::File())
+            {
+                error = "--rate sets the demo's rate; a file renders at its own rate";
+                return false;
+            }
+
+            if (options.split)
+            {
+                for (const auto& set : options.sets)
+                {
+                    if (set.id == "stage")
+                    {
+                        error = "--split sets the placements itself; leave out --set stage";
+                        return false;
+                    }
+                }
+            }
+
+            return true;
         }
     } // namespace
 
@@ -78,210 +339,16 @@ namespace render
 
     bool parseArguments (const juce::StringArray& arguments, RenderOptions& options, juce::String& error)
     {
-        juce::StringArray positional;
-        const auto cwd = juce::File::getCurrentWorkingDirectory();
+        juce::StringArray files;
+        ArgumentCursor cursor (arguments);
 
-        for (int i = 0; i < arguments.size(); ++i)
-        {
-            auto argument = arguments[i];
-            juce::String attached;
-            auto hasAttached = false;
-
-            // --name=value is the same as --name value.
-            if (argument.startsWith ("--") && argument.containsChar ('='))
-            {
-                attached = argument.fromFirstOccurrenceOf ("=", false, false);
-                argument = argument.upToFirstOccurrenceOf ("=", false, false);
-                hasAttached = true;
-            }
-
-            const auto takeValue = [&] (juce::String& value)
-            {
-                if (hasAttached)
-                {
-                    value = attached;
-                    return true;
-                }
-
-                if (i + 1 >= arguments.size())
-                {
-                    error = argument + " needs a value";
-                    return false;
-                }
-
-                value = arguments[++i];
-                return true;
-            };
-
-            const auto flag = [&] (bool& target)
-            {
-                if (hasAttached)
-                {
-                    error = argument + " takes no value";
-                    return false;
-                }
-
-                target = true;
-                return true;
-            };
-
-            juce::String value;
-
-            if (argument == "-h" || argument == "--help")
-            {
-                if (! flag (options.help))
-                    return false;
-            }
-            else if (argument == "--split")
-            {
-                if (! flag (options.split))
-                    return false;
-            }
-            else if (argument == "--tail")
-            {
-                if (! flag (options.appendTail))
-                    return false;
-            }
-            else if (argument == "--print-parameters")
-            {
-                if (! flag (options.printParameters))
-                    return false;
-            }
-            else if (argument == "--preset")
-            {
-                if (! takeValue (value))
-                    return false;
-
-                if (options.preset.isNotEmpty())
-                {
-                    error = "--preset given twice";
-                    return false;
-                }
-
-                options.preset = value;
-            }
-            else if (argument == "--set")
-            {
-                if (! takeValue (value))
-                    return false;
-
-                if (! value.containsChar ('=') || value.upToFirstOccurrenceOf ("=", false, false).trim().isEmpty())
-                {
-                    error = "--set needs ID=VALUE, not " + value.quoted();
-                    return false;
-                }
-
-                SetOption set;
-                set.id = value.upToFirstOccurrenceOf ("=", false, false).trim();
-                set.valueText = value.fromFirstOccurrenceOf ("=", false, false).trim();
-                set.value = parseValue (set.valueText);
-                options.sets.push_back (set);
-            }
-            else if (argument == "--block")
-            {
-                if (! takeValue (value))
-                    return false;
-
-                if (! isWholeNumber (value) || value.length() > 6 || value.getIntValue() < 1 || value.getIntValue() > maxBlockSize)
-                {
-                    error = "--block " + value + " is not a block size from 1 to " + juce::String (maxBlockSize);
-                    return false;
-                }
-
-                options.blockSize = value.getIntValue();
-            }
-            else if (argument == "--rate")
-            {
-                if (! takeValue (value))
-                    return false;
-
-                const auto rate = parseValue (value);
-
-                if (! (rate >= 8000.0f && rate <= 384000.0f))
-                {
-                    error = "--rate " + value + " is not a sample rate from 8000 to 384000 Hz";
-                    return false;
-                }
-
-                options.demoRate = static_cast<double> (rate);
-                options.rateGiven = true;
-            }
-            else if (argument == "--bits")
-            {
-                if (! takeValue (value))
-                    return false;
-
-                if (value != "16" && value != "24" && value != "32")
-                {
-                    error = "--bits " + value + " is not 16, 24 or 32";
-                    return false;
-                }
-
-                options.bits = value.getIntValue();
-            }
-            else if (argument == "--plugin")
-            {
-                if (! takeValue (value))
-                    return false;
-
-                options.plugin = cwd.getChildFile (value);
-            }
-            else if (argument.startsWith ("-") && argument.length() > 1)
-            {
-                error = "unknown option " + argument + " (--help lists the options)";
+        while (cursor.next())
+            if (! readArgument (cursor, options, files, error))
                 return false;
-            }
-            else
-            {
-                positional.add (argument);
-            }
-        }
 
         if (options.help)
             return true;
 
-        if (positional.size() > 2)
-        {
-            error = "too many files: give at most an input and an output";
-            return false;
-        }
-
-        if (positional.size() == 2)
-            options.input = cwd.getChildFile (positional[0]);
-
-        if (positional.size() >= 1)
-            options.output = cwd.getChildFile (positional[positional.size() - 1]);
-
-        if (positional.isEmpty() && ! options.printParameters)
-        {
-            error = "no output file given (--help shows the usage)";
-            return false;
-        }
-
-        if (options.output != juce::File() && ! options.output.hasFileExtension (".wav"))
-        {
-            error = "the output " + options.output.getFullPathName().quoted() + " must be a .wav file";
-            return false;
-        }
-
-        if (options.rateGiven && options.input != juce::File())
-        {
-            error = "--rate sets the demo's rate; a file renders at its own rate";
-            return false;
-        }
-
-        if (options.split)
-        {
-            for (const auto& set : options.sets)
-            {
-                if (set.id == "stage")
-                {
-                    error = "--split sets the placements itself; leave out --set stage";
-                    return false;
-                }
-            }
-        }
-
-        return true;
+        return placeFiles (files, options, error) && checkCombinations (options, error);
     }
 } // namespace render

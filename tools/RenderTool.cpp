@@ -145,199 +145,312 @@ namespace
         return {};
     }
 
-    int run (const render::RenderOptions& options)
+    // "feel=60" for each --set, as typed.
+    juce::StringArray settingTexts (const render::RenderOptions& options)
     {
-        const auto* preset = options.preset.isNotEmpty() ? render::findPreset (options.preset) : nullptr;
+        juce::StringArray texts;
+        for (const auto& set : options.sets)
+            texts.add (set.id + "=" + set.valueText);
 
-        if (options.preset.isNotEmpty() && preset == nullptr)
-            return fail ("unknown preset " + options.preset.quoted() + " (choose " + render::presetNameList() + ")", wrongCommandLine);
+        return texts;
+    }
 
-        const auto rendering = options.output != juce::File();
+    juce::String outputFormatText (int bits)
+    {
+        return bits == 32 ? juce::String ("32-bit float") : juce::String (bits) + "-bit";
+    }
 
-        // One file on the line is the output of a demo render. When it already exists it is far more
-        // likely a recording meant as the input, so it is never overwritten that way.
-        if (rendering && options.input == juce::File() && options.output.exists())
-            return fail (options.output.getFullPathName().quoted() + " already exists: to render it, name an output file after it;"
-                                                                     " to write the demo there, remove it first",
-                         wrongCommandLine);
+    // One render, step by step. A step that fails prints why and keeps the exit status.
+    class RenderJob
+    {
+    public:
+        explicit RenderJob (const render::RenderOptions& opts)
+            : options (opts)
+        {
+        }
+
+        int getExitCode() const noexcept { return exitCode; }
+        bool isRendering() const { return options.output != juce::File(); }
+
+        // Mistakes on the command line that only a look at the presets and the files reveals.
+        bool checkRequest()
+        {
+            preset = options.preset.isNotEmpty() ? render::findPreset (options.preset) : nullptr;
+
+            if (options.preset.isNotEmpty() && preset == nullptr)
+                return stop ("unknown preset " + options.preset.quoted() + " (choose " + render::presetNameList() + ")", wrongCommandLine);
+
+            // One file on the line is the output of a demo render. When it already exists it is far more
+            // likely a recording meant as the input, so it is never overwritten that way.
+            if (isRendering() && options.input == juce::File() && options.output.exists())
+                return stop (options.output.getFullPathName().quoted() + " already exists: to render it, name an output file after it;"
+                                                                         " to write the demo there, remove it first",
+                             wrongCommandLine);
+
+            return true;
+        }
 
         // The input: a file, or the demo phrase.
-        juce::AudioBuffer<float> input;
-        double sampleRate = options.demoRate;
-        juce::String inputText;
-        juce::String error;
-
-        if (options.input != juce::File())
+        bool readInput()
         {
+            if (options.input == juce::File())
+            {
+                const auto demo = DemoPhrase::render (sampleRate);
+                input.setSize (1, static_cast<int> (demo.size()));
+                std::copy (demo.begin(), demo.end(), input.getWritePointer (0));
+                inputText = "built-in slide-guitar demo (mono, " + juce::String (sampleRate, 0) + " Hz, "
+                            + juce::String (input.getNumSamples() / sampleRate, 3) + " s)";
+                return true;
+            }
+
             if (! render::readWav (options.input, input, sampleRate, error))
-                return fail (error, failed);
+                return stop (error, failed);
 
             inputText = options.input.getFullPathName() + " (" + channelsText (input.getNumChannels()) + ", "
                         + juce::String (sampleRate, 0) + " Hz, " + juce::String (input.getNumSamples() / sampleRate, 3) + " s)";
-        }
-        else
-        {
-            const auto demo = DemoPhrase::render (sampleRate);
-            input.setSize (1, static_cast<int> (demo.size()));
-            std::copy (demo.begin(), demo.end(), input.getWritePointer (0));
-            inputText = "built-in slide-guitar demo (mono, " + juce::String (sampleRate, 0) + " Hz, "
-                        + juce::String (input.getNumSamples() / sampleRate, 3) + " s)";
+            return true;
         }
 
         // The outputs are written into temporary files beside them and renamed at the end, so a
         // failed render never leaves a half-written file. Trying the folder now fails fast.
-        const auto picture = render::pictureFileFor (options.output);
-        std::unique_ptr<juce::TemporaryFile> wavTemp, pngTemp;
-
-        if (rendering)
+        bool reserveOutputFiles()
         {
+            if (! isRendering())
+                return true;
+
             const auto folder = options.output.getParentDirectory();
 
             if (! folder.isDirectory())
-                return fail ("cannot write " + options.output.getFullPathName().quoted() + ": the folder "
+                return stop ("cannot write " + options.output.getFullPathName().quoted() + ": the folder "
                                  + folder.getFullPathName().quoted() + " does not exist",
                              failed);
 
             for (const auto& target : { options.output, picture })
                 if (target.isDirectory())
-                    return fail ("cannot write " + target.getFullPathName().quoted() + ": it is a folder", failed);
+                    return stop ("cannot write " + target.getFullPathName().quoted() + ": it is a folder", failed);
 
             wavTemp = std::make_unique<juce::TemporaryFile> (options.output, juce::TemporaryFile::useHiddenFile);
             pngTemp = std::make_unique<juce::TemporaryFile> (picture, juce::TemporaryFile::useHiddenFile);
 
             if (! wavTemp->getFile().create())
-                return fail ("cannot write in the folder " + folder.getFullPathName().quoted(), failed);
+                return stop ("cannot write in the folder " + folder.getFullPathName().quoted(), failed);
+
+            return true;
         }
 
         // The plug-in, as a DAW loads it.
-        render::SessionSettings settings;
-        settings.bundle = options.plugin != juce::File() ? options.plugin
-                                                         : hosting::findPluginBundle (juce::File::getSpecialLocation (juce::File::currentExecutableFile));
-        settings.sampleRate = sampleRate;
-        settings.blockSize = options.blockSize;
-        settings.inputChannels = input.getNumChannels();
-        settings.split = options.split;
-        settings.appendTail = options.appendTail;
-
-        render::RenderSession session;
-
-        if (! session.load (settings, error))
-            return fail (error, failed);
-
-        std::vector<render::ParameterWrite> writes;
-
-        if (preset != nullptr)
+        bool loadPlugin()
         {
-            for (const auto& write : preset->writes)
+            settings.bundle = options.plugin != juce::File() ? options.plugin
+                                                             : hosting::findPluginBundle (juce::File::getSpecialLocation (juce::File::currentExecutableFile));
+            settings.sampleRate = sampleRate;
+            settings.blockSize = options.blockSize;
+            settings.inputChannels = input.getNumChannels();
+            settings.split = options.split;
+            settings.appendTail = options.appendTail;
+
+            if (! session.load (settings, error))
+                return stop (error, failed);
+
+            return true;
+        }
+
+        // The preset's values, then the --set ones in order, each checked against the plug-in's
+        // parameters before any is written.
+        bool configurePlugin()
+        {
+            std::vector<render::ParameterWrite> writes;
+
+            if (preset != nullptr)
             {
-                const auto problem = session.getCatalogue().check (write.id, write.value, render::formatValue (write.value));
+                for (const auto& write : preset->writes)
+                {
+                    const auto problem = session.getCatalogue().check (write.id, write.value, render::formatValue (write.value));
+
+                    if (problem.isNotEmpty())
+                        return stop ("the preset " + options.preset.quoted() + " does not fit this plug-in: " + problem, failed);
+
+                    writes.push_back (write);
+                }
+            }
+
+            for (const auto& set : options.sets)
+            {
+                const auto problem = session.getCatalogue().check (set.id, set.value, set.valueText);
 
                 if (problem.isNotEmpty())
-                    return fail ("the preset " + options.preset.quoted() + " does not fit this plug-in: " + problem, failed);
+                    return stop (problem, wrongCommandLine);
 
-                writes.push_back (write);
+                writes.push_back ({ set.id, set.value });
             }
+
+            if (! session.configure (writes, error) || ! session.prepare (error))
+                return stop (error, failed);
+
+            return true;
         }
 
-        for (const auto& set : options.sets)
+        void listParameters() const
         {
-            const auto problem = session.getCatalogue().check (set.id, set.value, set.valueText);
-
-            if (problem.isNotEmpty())
-                return fail (problem, wrongCommandLine);
-
-            writes.push_back ({ set.id, set.value });
+            printParameters (session.getCatalogue(), session.getMainInstance(), options.split);
         }
 
-        if (! session.configure (writes, error) || ! session.prepare (error))
-            return fail (error, failed);
-
-        if (options.printParameters)
-            printParameters (session.getCatalogue(), session.getMainInstance(), options.split);
-
-        if (! rendering)
-            return done;
-
-        ProgressBar bar (stdoutIsTerminal() && input.getNumSamples() >= progressBarSeconds * sampleRate);
-        juce::AudioBuffer<float> output;
-        render::SessionReport report;
-        session.render (input, output, report, [&bar] (double fraction)
-                        { bar.show (fraction); });
-        bar.clear();
+        void render()
+        {
+            ProgressBar bar (stdoutIsTerminal() && input.getNumSamples() >= progressBarSeconds * sampleRate);
+            session.render (input, output, report, [&bar] (double fraction)
+                            { bar.show (fraction); });
+            bar.clear();
+        }
 
         // The picture, then both files into place.
-        juce::StringArray settingTexts;
-        for (const auto& set : options.sets)
-            settingTexts.add (set.id + "=" + set.valueText);
+        bool writeFiles()
+        {
+            if (! render::writeWav (wavTemp->getFile(), output, sampleRate, options.bits, error))
+                return stop (error, failed);
 
-        WaveformPicture::Content content;
-        content.title = "Tormel Calvane" + (options.split ? juce::String (" - split chain") : juce::String())
-                        + (options.preset.isNotEmpty() ? " - " + options.preset : juce::String());
-        content.subtitle = "Input: " + (options.input != juce::File() ? options.input.getFileName() : juce::String ("built-in demo"))
-                           + "   Output: " + options.output.getFileName() + "   " + juce::String (sampleRate, 0) + " Hz"
-                           + (settingTexts.isEmpty() ? juce::String() : "   Settings: " + settingTexts.joinIntoString (", "))
-                           + "\nLatency of " + juce::String (report.compensatedLatency) + " samples compensated: input and output line up.";
-        content.sampleRate = sampleRate;
-        content.input = &input;
-        content.output = &output;
+            if (! writePicture())
+                return false;
 
-        if (! render::writeWav (wavTemp->getFile(), output, sampleRate, options.bits, error))
-            return fail (error, failed);
+            if (! wavTemp->overwriteTargetFileWithTemporary() || ! pngTemp->overwriteTargetFileWithTemporary())
+                return stop ("cannot move the finished files to " + options.output.getFullPathName().quoted(), failed);
 
+            return true;
+        }
+
+        void printSummary() const
+        {
+            std::cout << "Rendered through " << settings.bundle.getFullPathName() << '\n';
+            printFilesAndSettings();
+            printChain();
+            printLevelsAndSpeed();
+            std::cout << std::flush;
+        }
+
+    private:
+        bool stop (const juce::String& message, ExitCode code)
+        {
+            exitCode = fail (message, code);
+            return false;
+        }
+
+        WaveformPicture::Content pictureContent() const
+        {
+            const auto settingList = settingTexts (options);
+
+            WaveformPicture::Content content;
+            content.title = "Tormel Calvane" + (options.split ? juce::String (" - split chain") : juce::String())
+                            + (options.preset.isNotEmpty() ? " - " + options.preset : juce::String());
+            content.subtitle = "Input: " + (options.input != juce::File() ? options.input.getFileName() : juce::String ("built-in demo"))
+                               + "   Output: " + options.output.getFileName() + "   " + juce::String (sampleRate, 0) + " Hz"
+                               + (settingList.isEmpty() ? juce::String() : "   Settings: " + settingList.joinIntoString (", "))
+                               + "\nLatency of " + juce::String (report.compensatedLatency) + " samples compensated: input and output line up.";
+            content.sampleRate = sampleRate;
+            content.input = &input;
+            content.output = &output;
+            return content;
+        }
+
+        bool writePicture()
         {
             juce::FileOutputStream stream (pngTemp->getFile());
 
             if (stream.failedToOpen())
-                return fail ("cannot write " + picture.getFullPathName().quoted() + ": " + stream.getStatus().getErrorMessage(), failed);
+                return stop ("cannot write " + picture.getFullPathName().quoted() + ": " + stream.getStatus().getErrorMessage(), failed);
 
-            if (! WaveformPicture::writePng (WaveformPicture::draw (content), stream, error))
-                return fail ("cannot write " + picture.getFullPathName().quoted() + ": " + error, failed);
+            if (! WaveformPicture::writePng (WaveformPicture::draw (pictureContent()), stream, error))
+                return stop ("cannot write " + picture.getFullPathName().quoted() + ": " + error, failed);
+
+            return true;
         }
 
-        if (! wavTemp->overwriteTargetFileWithTemporary() || ! pngTemp->overwriteTargetFileWithTemporary())
-            return fail ("cannot move the finished files to " + options.output.getFullPathName().quoted(), failed);
-
-        // The summary.
-        const auto inputLevels = render::Levels::of (input);
-        const auto outputLevels = render::Levels::of (output);
-        const auto audioSeconds = static_cast<double> (input.getNumSamples()) / sampleRate;
-        const auto factor = report.processingSeconds / audioSeconds;
-
-        std::cout << "Rendered through " << settings.bundle.getFullPathName() << '\n';
-        line ("input", inputText);
-        line ("output", options.output.getFullPathName() + " (stereo, " + (options.bits == 32 ? juce::String ("32-bit float") : juce::String (options.bits) + "-bit") + ", " + juce::String (output.getNumSamples() / sampleRate, 3) + " s)");
-        line ("picture", picture.getFullPathName());
-
-        if (options.preset.isNotEmpty())
-            line ("preset", options.preset);
-
-        if (! settingTexts.isEmpty())
-            line ("set", settingTexts.joinIntoString (", "));
-
-        if (input.getNumChannels() == 1)
-            line ("channels", "mono in, stereo out");
-
-        line ("block", juce::String (options.blockSize) + " samples, offline");
-
-        if (options.split)
+        void printFilesAndSettings() const
         {
-            line ("split chain", "pair " + juce::String::charToString (static_cast<juce::juce_wchar> ('A' + report.pair)) + ": \"Before amp (controller)\" -> amplifier stand-in -> \"After amp (linked)\"");
-            line ("latency", juce::String (report.latencyPerInstance) + " samples per instance, " + juce::String (report.compensatedLatency) + " for the chain, compensated (output lines up with input)");
-            line ("controller", "\"Output\" " + dB (report.controllerOutputDb, 1) + ", not applied before the amp");
-            line ("link state", linkSummary (report));
+            const auto settingList = settingTexts (options);
+
+            line ("input", inputText);
+            line ("output", options.output.getFullPathName() + " (stereo, " + outputFormatText (options.bits) + ", " + juce::String (output.getNumSamples() / sampleRate, 3) + " s)");
+            line ("picture", picture.getFullPathName());
+
+            if (options.preset.isNotEmpty())
+                line ("preset", options.preset);
+
+            if (! settingList.isEmpty())
+                line ("set", settingList.joinIntoString (", "));
+
+            if (input.getNumChannels() == 1)
+                line ("channels", "mono in, stereo out");
+
+            line ("block", juce::String (options.blockSize) + " samples, offline");
         }
-        else
+
+        void printChain() const
         {
-            line ("latency", juce::String (report.compensatedLatency) + " samples, compensated (output lines up with input)");
+            if (options.split)
+            {
+                line ("split chain", "pair " + juce::String::charToString (static_cast<juce::juce_wchar> ('A' + report.pair)) + ": \"Before amp (controller)\" -> amplifier stand-in -> \"After amp (linked)\"");
+                line ("latency", juce::String (report.latencyPerInstance) + " samples per instance, " + juce::String (report.compensatedLatency) + " for the chain, compensated (output lines up with input)");
+                line ("controller", "\"Output\" " + dB (report.controllerOutputDb, 1) + ", not applied before the amp");
+                line ("link state", linkSummary (report));
+            }
+            else
+            {
+                line ("latency", juce::String (report.compensatedLatency) + " samples, compensated (output lines up with input)");
+            }
+
+            if (report.tailSamples > 0)
+                line ("tail", juce::String (report.tailSamples) + " samples appended");
         }
 
-        if (report.tailSamples > 0)
-            line ("tail", juce::String (report.tailSamples) + " samples appended");
+        void printLevelsAndSpeed() const
+        {
+            const auto inputLevels = render::Levels::of (input);
+            const auto outputLevels = render::Levels::of (output);
+            const auto audioSeconds = static_cast<double> (input.getNumSamples()) / sampleRate;
+            const auto factor = report.processingSeconds / audioSeconds;
 
-        line ("input level", "peak " + render::Levels::format (inputLevels.peakDb) + " dBFS, RMS " + render::Levels::format (inputLevels.rmsDb) + " dBFS");
-        line ("output level", "peak " + render::Levels::format (outputLevels.peakDb) + " dBFS, RMS " + render::Levels::format (outputLevels.rmsDb) + " dBFS");
-        line ("speed", juce::String (audioSeconds, 3) + " s of audio in " + juce::String (report.processingSeconds, 3) + " s: real-time factor " + juce::String (factor, 4) + " (" + juce::String (factor > 0.0 ? 1.0 / factor : 0.0, 1) + "x faster than real time)");
-        std::cout << std::flush;
+            line ("input level", "peak " + render::Levels::format (inputLevels.peakDb) + " dBFS, RMS " + render::Levels::format (inputLevels.rmsDb) + " dBFS");
+            line ("output level", "peak " + render::Levels::format (outputLevels.peakDb) + " dBFS, RMS " + render::Levels::format (outputLevels.rmsDb) + " dBFS");
+            line ("speed", juce::String (audioSeconds, 3) + " s of audio in " + juce::String (report.processingSeconds, 3) + " s: real-time factor " + juce::String (factor, 4) + " (" + juce::String (factor > 0.0 ? 1.0 / factor : 0.0, 1) + "x faster than real time)");
+        }
+
+        const render::RenderOptions& options;
+        const render::Preset* preset = nullptr;
+        int exitCode = done;
+
+        juce::AudioBuffer<float> input;
+        double sampleRate = options.demoRate;
+        juce::String inputText;
+        juce::String error;
+
+        const juce::File picture = render::pictureFileFor (options.output);
+        std::unique_ptr<juce::TemporaryFile> wavTemp, pngTemp;
+
+        render::SessionSettings settings;
+        render::RenderSession session;
+        juce::AudioBuffer<float> output;
+        render::SessionReport report;
+    };
+
+    int run (const render::RenderOptions& options)
+    {
+        RenderJob job (options);
+
+        if (! job.checkRequest() || ! job.readInput() || ! job.reserveOutputFiles() || ! job.loadPlugin() || ! job.configurePlugin())
+            return job.getExitCode();
+
+        if (options.printParameters)
+            job.listParameters();
+
+        if (! job.isRendering())
+            return done;
+
+        job.render();
+
+        if (! job.writeFiles())
+            return job.getExitCode();
+
+        job.printSummary();
         return done;
     }
 } // namespace

@@ -144,32 +144,41 @@ namespace
                     juce::Justification::centredRight);
     }
 
-    void drawSpectra (juce::Graphics& g,
-                      juce::Rectangle<int> area,
-                      const std::vector<float>& input,
-                      const std::vector<float>& output,
-                      double sampleRate)
+    // The spectrum panel's scales: frequency on a log axis from 20 Hz to 20 kHz (or half the sample
+    // rate, when that is lower), level from 0 dB at the top down to the floor.
+    struct SpectrumAxes
     {
-        drawPanelFrame (g, area.toFloat());
+        SpectrumAxes (juce::Rectangle<int> plotArea, double sampleRate)
+            : plot (plotArea)
+            , highHz (std::min (20000.0, sampleRate * 0.5))
+        {
+        }
 
-        const auto plot = area.reduced (8, 28).withTrimmedTop (4);
-        const auto lowHz = 20.0;
-        const auto highHz = std::min (20000.0, sampleRate * 0.5);
-        const auto xOf = [&] (double hz)
-        { return static_cast<float> (plot.getX()) + static_cast<float> (plot.getWidth()) * static_cast<float> (std::log (hz / lowHz) / std::log (highHz / lowHz)); };
-        const auto yOf = [&] (float dB)
-        { return static_cast<float> (plot.getY()) + static_cast<float> (plot.getHeight()) * juce::jlimit (0.0f, 1.0f, dB / floorDb); };
+        float xOf (double hz) const
+        {
+            return static_cast<float> (plot.getX()) + static_cast<float> (plot.getWidth()) * static_cast<float> (std::log (hz / lowHz) / std::log (highHz / lowHz));
+        }
 
-        g.setFont (font (12.0f));
+        float yOf (float dB) const
+        {
+            return static_cast<float> (plot.getY()) + static_cast<float> (plot.getHeight()) * juce::jlimit (0.0f, 1.0f, dB / floorDb);
+        }
 
+        const juce::Rectangle<int> plot;
+        const double lowHz = 20.0;
+        const double highHz;
+    };
+
+    void drawFrequencyGrid (juce::Graphics& g, juce::Rectangle<int> area, const SpectrumAxes& axes)
+    {
         for (const auto hz : { 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 20000.0 })
         {
-            if (hz > highHz)
+            if (hz > axes.highHz)
                 break;
 
-            const auto x = juce::roundToInt (xOf (hz));
+            const auto x = juce::roundToInt (axes.xOf (hz));
             g.setColour (rule);
-            g.drawVerticalLine (x, static_cast<float> (plot.getY()), static_cast<float> (plot.getBottom()));
+            g.drawVerticalLine (x, static_cast<float> (axes.plot.getY()), static_cast<float> (axes.plot.getBottom()));
             g.setColour (muted);
             g.drawText (hz >= 1000.0 ? juce::String (hz / 1000.0, 0) + " kHz" : juce::String (hz, 0) + " Hz",
                         x - 30,
@@ -178,79 +187,78 @@ namespace
                         16,
                         juce::Justification::centred);
         }
+    }
 
+    void drawLevelGrid (juce::Graphics& g, juce::Rectangle<int> area, const SpectrumAxes& axes)
+    {
         for (auto dB = 0.0f; dB >= floorDb; dB -= 20.0f)
         {
-            const auto y = juce::roundToInt (yOf (dB));
+            const auto y = juce::roundToInt (axes.yOf (dB));
             g.setColour (rule);
-            g.drawHorizontalLine (y, static_cast<float> (plot.getX()), static_cast<float> (plot.getRight()));
+            g.drawHorizontalLine (y, static_cast<float> (axes.plot.getX()), static_cast<float> (axes.plot.getRight()));
             g.setColour (muted);
             g.drawText (juce::String (juce::roundToInt (dB)) + " dB", area.getX() - axisWidth, y - 8, axisWidth - 6, 16, juce::Justification::centredRight);
         }
+    }
 
-        // One point per pixel column, smoothed over a twelfth of an octave around the column's
-        // frequency: the power of the bins in that band averaged, bins at its edges weighted by how much
-        // of them lies inside, so that the curve shows the tonal balance rather than every partial.
-        // Where the band is narrower than a bin the level is interpolated between the nearest bins.
+    // The level of the band from low to high (in bins) around centre: the power of its bins
+    // averaged, bins at its edges weighted by how much of them lies inside. Where the band is
+    // narrower than a bin the level is interpolated between the nearest bins.
+    float bandLevel (const std::vector<float>& spectrum, double centre, double low, double high)
+    {
+        if (high - low < 1.0)
+        {
+            const auto index = static_cast<size_t> (centre);
+            const auto next = std::min (index + 1, spectrum.size() - 1);
+            const auto fraction = static_cast<float> (centre - static_cast<double> (index));
+            return spectrum[index] + (spectrum[next] - spectrum[index]) * fraction;
+        }
+
+        auto power = 0.0, weights = 0.0;
+
+        for (auto k = static_cast<size_t> (std::max (0.0, std::floor (low + 0.5))); static_cast<double> (k) - 0.5 < high; ++k)
+        {
+            const auto bin = static_cast<double> (k);
+            const auto weight = std::min (high, bin + 0.5) - std::max (low, bin - 0.5);
+
+            if (weight > 0.0 && k < spectrum.size())
+            {
+                power += weight * std::pow (10.0, 0.1 * static_cast<double> (spectrum[k]));
+                weights += weight;
+            }
+        }
+
+        return static_cast<float> (10.0 * std::log10 (power / weights));
+    }
+
+    // One point per pixel column, smoothed over a twelfth of an octave around the column's
+    // frequency, so that the curve shows the tonal balance rather than every partial.
+    juce::Path spectrumCurve (const std::vector<float>& spectrum, const SpectrumAxes& axes, double sampleRate)
+    {
+        const auto& plot = axes.plot;
         const auto binHz = sampleRate / static_cast<double> (1 << WaveformPicture::fftOrder);
         const auto halfBand = std::pow (2.0, 1.0 / 24.0);
-        const auto curve = [&] (const std::vector<float>& spectrum)
+        const auto last = static_cast<double> (spectrum.size() - 1);
+        juce::Path path;
+
+        for (int column = 0; column <= plot.getWidth(); ++column)
         {
-            juce::Path path;
-            const auto last = static_cast<double> (spectrum.size() - 1);
+            const auto centre = std::min (last, axes.lowHz * std::pow (axes.highHz / axes.lowHz, static_cast<double> (column) / plot.getWidth()) / binHz);
+            const auto low = centre / halfBand;
+            const auto high = std::min (last + 0.5, centre * halfBand);
+            const auto point = juce::Point<float> (static_cast<float> (plot.getX() + column), axes.yOf (bandLevel (spectrum, centre, low, high)));
 
-            for (int column = 0; column <= plot.getWidth(); ++column)
-            {
-                const auto centre = std::min (last, lowHz * std::pow (highHz / lowHz, static_cast<double> (column) / plot.getWidth()) / binHz);
-                const auto low = centre / halfBand;
-                const auto high = std::min (last + 0.5, centre * halfBand);
-                float dB;
+            if (column == 0)
+                path.startNewSubPath (point);
+            else
+                path.lineTo (point);
+        }
 
-                if (high - low < 1.0)
-                {
-                    const auto index = static_cast<size_t> (centre);
-                    const auto next = std::min (index + 1, spectrum.size() - 1);
-                    const auto fraction = static_cast<float> (centre - static_cast<double> (index));
-                    dB = spectrum[index] + (spectrum[next] - spectrum[index]) * fraction;
-                }
-                else
-                {
-                    auto power = 0.0, weights = 0.0;
+        return path;
+    }
 
-                    for (auto k = static_cast<size_t> (std::max (0.0, std::floor (low + 0.5))); static_cast<double> (k) - 0.5 < high; ++k)
-                    {
-                        const auto bin = static_cast<double> (k);
-                        const auto weight = std::min (high, bin + 0.5) - std::max (low, bin - 0.5);
-
-                        if (weight > 0.0 && k < spectrum.size())
-                        {
-                            power += weight * std::pow (10.0, 0.1 * static_cast<double> (spectrum[k]));
-                            weights += weight;
-                        }
-                    }
-
-                    dB = static_cast<float> (10.0 * std::log10 (power / weights));
-                }
-
-                const auto point = juce::Point<float> (static_cast<float> (plot.getX() + column), yOf (dB));
-
-                if (column == 0)
-                    path.startNewSubPath (point);
-                else
-                    path.lineTo (point);
-            }
-
-            return path;
-        };
-
-        g.saveState();
-        g.reduceClipRegion (plot);
-        g.setColour (inputColour);
-        g.strokePath (curve (input), juce::PathStrokeType (1.4f));
-        g.setColour (outputColour);
-        g.strokePath (curve (output), juce::PathStrokeType (1.6f));
-        g.restoreState();
-
+    void drawSpectraCaption (juce::Graphics& g, juce::Rectangle<int> area)
+    {
         g.setColour (ink);
         g.setFont (font (15.0f, true));
         g.drawText ("Average spectrum", area.getX() + 10, area.getY() + 4, 300, 18, juce::Justification::centredLeft);
@@ -267,6 +275,30 @@ namespace
             g.drawText (text, legendX + 28, area.getY() + 4, 60, 18, juce::Justification::centredLeft);
             legendX += 90;
         }
+    }
+
+    void drawSpectra (juce::Graphics& g,
+                      juce::Rectangle<int> area,
+                      const std::vector<float>& input,
+                      const std::vector<float>& output,
+                      double sampleRate)
+    {
+        drawPanelFrame (g, area.toFloat());
+
+        const SpectrumAxes axes (area.reduced (8, 28).withTrimmedTop (4), sampleRate);
+        g.setFont (font (12.0f));
+        drawFrequencyGrid (g, area, axes);
+        drawLevelGrid (g, area, axes);
+
+        g.saveState();
+        g.reduceClipRegion (axes.plot);
+        g.setColour (inputColour);
+        g.strokePath (spectrumCurve (input, axes, sampleRate), juce::PathStrokeType (1.4f));
+        g.setColour (outputColour);
+        g.strokePath (spectrumCurve (output, axes, sampleRate), juce::PathStrokeType (1.6f));
+        g.restoreState();
+
+        drawSpectraCaption (g, area);
     }
 } // namespace
 
