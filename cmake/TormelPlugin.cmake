@@ -47,7 +47,9 @@ target_sources (TormelCalvane PRIVATE
     src/link/AcquireLinkHub.cpp
     src/link/ProcessorLink.cpp
     src/editor/SuiteEditor.cpp
+    src/editor/SuiteEditorControls.cpp
     src/editor/SuiteEditorPaint.cpp
+    src/editor/SliderControls.cpp
     src/editor/SuiteLook.cpp
     src/editor/EditorButtons.cpp
     src/editor/FocusOrder.cpp
