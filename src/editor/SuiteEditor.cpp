@@ -6,6 +6,8 @@
 
 namespace
 {
+    using Components = std::initializer_list<juce::Component*>;
+
     size_t index (int i) noexcept
     {
         return static_cast<size_t> (i);
@@ -37,12 +39,7 @@ SuiteEditor::SuiteEditor (SuiteProcessor& p)
           [this]
           { return describeLink (static_cast<suite::LinkState> (suiteProcessor.linkState.load()), pairBox.getText()); },
           [this]
-          {
-              // Only read while linked: After amp, or Backing bus.
-              const auto shown = readPlacement() == suite::Placement::backingBus ? suite::Placement::backingBus : suite::Placement::afterAmp;
-              return juce::String (placementNames[static_cast<size_t> (shown)])
-                     + ". Edit everything from the Before amp instance. Match the pair letter to the front instance.";
-          })
+          { return linkedPanelDescription(); })
 {
     setLookAndFeel (&look);
     setTitle ("Tormel Calvane");
@@ -83,6 +80,14 @@ suite::Placement SuiteEditor::readPlacement() const
     return suite::placementFromRaw (suiteProcessor.parameters.getRawParameterValue ("stage")->load());
 }
 
+juce::String SuiteEditor::linkedPanelDescription() const
+{
+    // Only read while linked: After amp, or Backing bus.
+    const auto shown = readPlacement() == suite::Placement::backingBus ? suite::Placement::backingBus : suite::Placement::afterAmp;
+    return juce::String (placementNames[static_cast<size_t> (shown)])
+           + ". Edit everything from the Before amp instance. Match the pair letter to the front instance.";
+}
+
 bool SuiteEditor::isLinkedPlacement (suite::Placement placement) noexcept
 {
     return placement == suite::Placement::afterAmp || placement == suite::Placement::backingBus;
@@ -110,10 +115,7 @@ void SuiteEditor::updateVisibility()
         button.setEnabled (editable);
     }
 
-    for (juce::Component* c : { static_cast<juce::Component*> (&powerButton),
-                                static_cast<juce::Component*> (&presetBox),
-                                static_cast<juce::Component*> (&liftDestinationBox),
-                                static_cast<juce::Component*> (&liftButton) })
+    for (auto* c : Components { &powerButton, &presetBox, &liftDestinationBox, &liftButton })
     {
         c->setVisible (editable);
         c->setEnabled (editable);
@@ -124,10 +126,7 @@ void SuiteEditor::updateVisibility()
 
     const auto showLinkControls = ! editable || advancedView;
 
-    for (juce::Component* c : { static_cast<juce::Component*> (&placementBox),
-                                static_cast<juce::Component*> (&pairBox),
-                                static_cast<juce::Component*> (&placementLabel),
-                                static_cast<juce::Component*> (&pairLabel) })
+    for (auto* c : Components { &placementBox, &pairBox, &placementLabel, &pairLabel })
         c->setVisible (showLinkControls);
 
     meterReadout.setVisible (editable);
@@ -212,15 +211,7 @@ std::vector<juce::Component*> SuiteEditor::readingOrder()
         for (int r = firstAdvancedRow; r <= lastAdvancedRow; ++r)
             order.push_back (&sliders[index (r)]);
 
-        for (juce::Component* c : { static_cast<juce::Component*> (&liftButton),
-                                    static_cast<juce::Component*> (&liftSliders[1]),
-                                    static_cast<juce::Component*> (&liftSliders[0]),
-                                    static_cast<juce::Component*> (&liftSliders[2]),
-                                    static_cast<juce::Component*> (&liftDestinationBox),
-                                    static_cast<juce::Component*> (&simpleButton),
-                                    static_cast<juce::Component*> (&advancedButton),
-                                    static_cast<juce::Component*> (&sliders[outputRow]),
-                                    static_cast<juce::Component*> (&meterReadout) })
+        for (auto* c : Components { &liftButton, &liftSliders[1], &liftSliders[0], &liftSliders[2], &liftDestinationBox, &simpleButton, &advancedButton, &sliders[outputRow], &meterReadout })
             order.push_back (c);
     }
     else
@@ -234,13 +225,7 @@ std::vector<juce::Component*> SuiteEditor::readingOrder()
             order.push_back (&sliders[index (k)]);
         }
 
-        for (juce::Component* c : { static_cast<juce::Component*> (&liftButton),
-                                    static_cast<juce::Component*> (&liftSliders[0]),
-                                    static_cast<juce::Component*> (&liftDestinationBox),
-                                    static_cast<juce::Component*> (&sliders[outputRow]),
-                                    static_cast<juce::Component*> (&meterReadout),
-                                    static_cast<juce::Component*> (&simpleButton),
-                                    static_cast<juce::Component*> (&advancedButton) })
+        for (auto* c : Components { &liftButton, &liftSliders[0], &liftDestinationBox, &sliders[outputRow], &meterReadout, &simpleButton, &advancedButton })
             order.push_back (c);
     }
 

@@ -118,7 +118,10 @@ private:
     juce::Label& captionFor (const SliderControl& control);
 
     suite::Placement readPlacement() const;
+    juce::String linkedPanelDescription() const;
+    bool postAmpLiftSelected() const;
     void placeLiftGroup (const geometry::LiftGroup& group);
+    void paintLogo (juce::Graphics& g);
     void paintHeader (juce::Graphics& g);
     void paintLinkedPanel (juce::Graphics& g, suite::Placement placement, suite::LinkState state);
     void paintSimpleSections (juce::Graphics& g);

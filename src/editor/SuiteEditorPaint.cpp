@@ -87,7 +87,7 @@ StatusLine SuiteEditor::currentStatus() const
     inputs.afterAmpCount = suiteProcessor.afterAmpCount.load();
     inputs.backingBusCount = suiteProcessor.backingBusCount.load();
     inputs.liftOn = liftButton.getToggleState();
-    inputs.postAmpLift = liftDestinationBox.getSelectedId() == 2;
+    inputs.postAmpLift = postAmpLiftSelected();
     inputs.linkState = static_cast<suite::LinkState> (suiteProcessor.linkState.load());
     inputs.peakHeld = peakHoldTicks > 0;
     return describeStatus (inputs);
@@ -168,7 +168,12 @@ void SuiteEditor::paintOverChildren (juce::Graphics& g)
     }
 }
 
-void SuiteEditor::paintHeader (juce::Graphics& g)
+bool SuiteEditor::postAmpLiftSelected() const
+{
+    return liftDestinationBox.getSelectedId() == 2; // "Post-amp level"
+}
+
+void SuiteEditor::paintLogo (juce::Graphics& g)
 {
     // Logo: a shield-like drop with a fan of lines, and the initials on it.
     g.setColour (palette::accent);
@@ -203,6 +208,11 @@ void SuiteEditor::paintHeader (juce::Graphics& g)
 
     g.setFont (boldFont (25.0f));
     g.drawText ("TD", geometry::logoInitials, juce::Justification::centred, true);
+}
+
+void SuiteEditor::paintHeader (juce::Graphics& g)
+{
+    paintLogo (g);
 
     g.setColour (palette::ink);
     g.setFont (boldFont (27.0f));
@@ -246,7 +256,7 @@ void SuiteEditor::paintSimpleSections (juce::Graphics& g)
 
     g.setColour (palette::muted);
     g.setFont (regularFont (24.0f));
-    g.drawText (liftDestinationBox.getSelectedId() == 2 ? "Boost after your amp" : "Push the amp input", geometry::liftSubtitle, juce::Justification::centredLeft, true);
+    g.drawText (postAmpLiftSelected() ? "Boost after your amp" : "Push the amp input", geometry::liftSubtitle, juce::Justification::centredLeft, true);
 
     // Under the Tape and Width strips, with a divider on their left.
     const geometry::Strip underlined[] = { geometry::strip (1), geometry::strip (2) };
