@@ -4,8 +4,10 @@
 
 #include "ControlKeys.h"
 #include "EditorButtons.h"
+#include "EditorGeometry.h"
 #include "LinkHub.h"
 #include "ParameterTables.h"
+#include "SliderControls.h"
 #include "SuiteLook.h"
 #include "TextReadout.h"
 
@@ -25,7 +27,7 @@ struct StatusLine
 // Everything the status line depends on, as the timer last saw it.
 struct StatusInputs
 {
-    int placement = 0;       // rounded "stage": 0 Complete chain, 1 Before amp, 2 After amp, 3 Backing bus
+    suite::Placement placement = suite::Placement::completeChain;
     juce::String pairText;   // the letter shown in the pair box
     int afterAmpCount = 0;   // linked instances on the selected pair
     int backingBusCount = 0; //
@@ -87,22 +89,41 @@ public:
     static juce::String describeMeter (float level, bool peakHeld);
     // What a screen reader reads for the linked panel: "Linked to pair A controller" or the wait.
     static juce::String describeLink (suite::LinkState state, const juce::String& pairText);
+    // After amp and Backing bus take their sound from the controller: their window only offers
+    // placement and pair.
+    static bool isLinkedPlacement (suite::Placement placement) noexcept;
 
     // The control that shows the keyboard focus outline, or nullptr while there is none (no control
     // focused, or the mouse was used since the last key).
     juce::Component* focusOutlineTarget();
 
-    static constexpr int meterSegments = 18;
+    static constexpr int meterSegments = geometry::meterSegments;
     static constexpr int peakHoldLength = 45; // ticks of red after a full-scale peak: 1.8 s at 25 Hz
     static constexpr float meterFallPerTick = 0.88f;
 
 private:
     friend struct SuiteEditorProbe; // test access to the controls and the meter state
 
+    // Building the controls (SuiteEditorControls.cpp), in the order they are stacked in the window.
+    void addSliders (bool lift);
+    void addSlider (const SliderControl& control, juce::Slider& slider, juce::Label& caption);
+    void addEffectSwitches();
+    void addHeaderControls();
+    void addViewButtons();
+    void addLinkSelectors();
+    void addLiftControls();
+    void addControl (juce::Component& control, const juce::String& name, const juce::String& tooltip);
     void setUpLabel (juce::Label& label, const juce::String& text, float fontHeight);
-    int readPlacement() const;
+    juce::Slider& sliderFor (const SliderControl& control);
+    juce::Label& captionFor (const SliderControl& control);
+
+    suite::Placement readPlacement() const;
+    juce::String linkedPanelDescription() const;
+    bool postAmpLiftSelected() const;
+    void placeLiftGroup (const geometry::LiftGroup& group);
+    void paintLogo (juce::Graphics& g);
     void paintHeader (juce::Graphics& g);
-    void paintLinkedPanel (juce::Graphics& g, int placement, suite::LinkState state);
+    void paintLinkedPanel (juce::Graphics& g, suite::Placement placement, suite::LinkState state);
     void paintSimpleSections (juce::Graphics& g);
     void paintMeter (juce::Graphics& g);
 
@@ -116,13 +137,14 @@ private:
     ControlKeys controlKeys { [this]
                               { showFocusOutline(); } };
 
+    // Indexed by parameter row; the rows without a control (Fit, Space) stay out of the window.
     std::array<juce::Slider, numContinuousParameters> sliders;
     std::array<juce::Label, numContinuousParameters> labels;
-    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, numContinuousParameters> sliderAttachments;
 
-    std::array<DotButton, 3> effectButtons;
+    std::array<DotButton, numSoundToggles> effectButtons;
     PowerButton powerButton;
-    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>, 5> buttonAttachments;
+    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>, numSoundToggles> effectAttachments;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> powerAttachment;
 
     juce::TextButton simpleButton { "Simple" };
     juce::TextButton advancedButton { "Advanced" };
@@ -136,7 +158,8 @@ private:
     juce::TextButton liftButton { "Lift off" };
     std::array<juce::Slider, 3> liftSliders;
     std::array<juce::Label, 3> liftLabels;
-    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 3> liftSliderAttachments;
+    // One for each row of sliderControls; declared after every slider, so destroyed before them.
+    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, numSliderControls> sliderAttachments;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> liftButtonAttachment;
 
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> placementAttachment;
@@ -150,7 +173,7 @@ private:
     TextReadout linkedPanelReadout;
 
     bool advancedView = false;
-    int lastPlacement = -1;
+    suite::Placement lastPlacement = suite::Placement::completeChain;
     float meterLevel = 0.0f;
     int peakHoldTicks = 0;
     bool focusOutlineShown = false;

@@ -55,15 +55,15 @@ StatusLine SuiteEditor::describeStatus (const StatusInputs& inputs)
 {
     StatusLine status { {}, palette::muted };
 
-    if (inputs.placement == 0)
+    if (inputs.placement == suite::Placement::completeChain)
         status.text = "Complete chain - use with an amp or an already amplified guitar.";
 
-    if (inputs.placement == 1)
+    if (inputs.placement == suite::Placement::beforeAmp)
         status.text = "Pair " + inputs.pairText + "  |  " + juce::String (inputs.afterAmpCount)
                       + " after amp  |  " + juce::String (inputs.backingBusCount) + " backing bus";
 
     // A post-amp boost with nobody after the amp to apply it is silently lost.
-    if (inputs.placement == 1 && inputs.liftOn && inputs.postAmpLift && inputs.afterAmpCount == 0)
+    if (inputs.placement == suite::Placement::beforeAmp && inputs.liftOn && inputs.postAmpLift && inputs.afterAmpCount == 0)
         status.text = "Post-amp Lift needs a matching After amp instance.";
 
     if (inputs.linkState == suite::LinkState::pairTaken)
@@ -71,8 +71,8 @@ StatusLine SuiteEditor::describeStatus (const StatusInputs& inputs)
 
     if (inputs.peakHeld)
     {
-        status.text = inputs.placement == 1 ? "Amp feed peak - lower Lift on the Before amp controller."
-                                            : "Output peak - lower Lift or Output.";
+        status.text = inputs.placement == suite::Placement::beforeAmp ? "Amp feed peak - lower Lift on the Before amp controller."
+                                                                      : "Output peak - lower Lift or Output.";
         status.colour = palette::warningRed;
     }
 
@@ -87,7 +87,7 @@ StatusLine SuiteEditor::currentStatus() const
     inputs.afterAmpCount = suiteProcessor.afterAmpCount.load();
     inputs.backingBusCount = suiteProcessor.backingBusCount.load();
     inputs.liftOn = liftButton.getToggleState();
-    inputs.postAmpLift = liftDestinationBox.getSelectedId() == 2;
+    inputs.postAmpLift = postAmpLiftSelected();
     inputs.linkState = static_cast<suite::LinkState> (suiteProcessor.linkState.load());
     inputs.peakHeld = peakHoldTicks > 0;
     return describeStatus (inputs);
@@ -136,14 +136,14 @@ void SuiteEditor::paint (juce::Graphics& g)
     const auto placement = readPlacement();
     const auto state = static_cast<suite::LinkState> (suiteProcessor.linkState.load());
 
-    if (placement == 2 || placement == 3)
+    if (isLinkedPlacement (placement))
     {
         paintLinkedPanel (g, placement, state);
         return;
     }
 
     g.setColour (palette::rule);
-    g.drawLine (28.0f, 605.0f, 992.0f, 605.0f, 1.0f);
+    g.drawLine (geometry::bottomRule, 1.0f);
 
     if (! advancedView)
         paintSimpleSections (g);
@@ -153,7 +153,7 @@ void SuiteEditor::paint (juce::Graphics& g)
     const auto status = currentStatus();
     g.setColour (status.colour);
     g.setFont (12.0f);
-    g.drawText (status.text, 32, 672, 960, 20, juce::Justification::centredLeft, true);
+    g.drawText (status.text, geometry::statusLine, juce::Justification::centredLeft, true);
 
     paintMeter (g);
 }
@@ -168,7 +168,12 @@ void SuiteEditor::paintOverChildren (juce::Graphics& g)
     }
 }
 
-void SuiteEditor::paintHeader (juce::Graphics& g)
+bool SuiteEditor::postAmpLiftSelected() const
+{
+    return liftDestinationBox.getSelectedId() == 2; // "Post-amp level"
+}
+
+void SuiteEditor::paintLogo (juce::Graphics& g)
 {
     // Logo: a shield-like drop with a fan of lines, and the initials on it.
     g.setColour (palette::accent);
@@ -202,65 +207,69 @@ void SuiteEditor::paintHeader (juce::Graphics& g)
     g.strokePath (lines, juce::PathStrokeType (1.2f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
 
     g.setFont (boldFont (25.0f));
-    g.drawText ("TD", 42, 49, 42, 32, juce::Justification::centred, true);
+    g.drawText ("TD", geometry::logoInitials, juce::Justification::centred, true);
+}
+
+void SuiteEditor::paintHeader (juce::Graphics& g)
+{
+    paintLogo (g);
 
     g.setColour (palette::ink);
     g.setFont (boldFont (27.0f));
-    g.drawText ("T O R M E L", 112, 24, 190, 34, juce::Justification::centredLeft, true);
+    g.drawText ("T O R M E L", geometry::brandName, juce::Justification::centredLeft, true);
     g.setFont (12.0f);
-    g.drawText ("R O V O V E", 122, 57, 165, 22, juce::Justification::centredLeft, true);
+    g.drawText ("R O V O V E", geometry::brandLine, juce::Justification::centredLeft, true);
     g.setFont (18.0f);
-    g.drawText ("C A L V A N E", 315, 33, 240, 35, juce::Justification::centredLeft, true);
+    g.drawText ("C A L V A N E", geometry::productName, juce::Justification::centredLeft, true);
     g.setFont (11.0f);
-    g.drawText ("v0.4.3", 315, 67, 240, 15, juce::Justification::centredLeft, true);
+    g.drawText ("v0.4.3", geometry::versionText, juce::Justification::centredLeft, true);
 }
 
-void SuiteEditor::paintLinkedPanel (juce::Graphics& g, int placement, suite::LinkState state)
+void SuiteEditor::paintLinkedPanel (juce::Graphics& g, suite::Placement placement, suite::LinkState state)
 {
     g.setColour (palette::rule);
-    g.drawLine (28.0f, 155.0f, 992.0f, 155.0f, 1.0f);
+    g.drawLine (geometry::linkedRule, 1.0f);
 
     g.setColour (palette::accent);
     g.setFont (boldFont (35.0f));
-    g.drawText (placement == 2 ? "AFTER AMP" : "BACKING BUS", 32, 242, 956, 55, juce::Justification::centred, true);
+    g.drawText (placement == suite::Placement::afterAmp ? "AFTER AMP" : "BACKING BUS", geometry::linkedTitle, juce::Justification::centred, true);
 
     g.setColour (palette::ink);
     g.setFont (boldFont (26.0f));
-    g.drawText ("Edit everything from the Before amp instance", 32, 310, 956, 48, juce::Justification::centred, true);
+    g.drawText ("Edit everything from the Before amp instance", geometry::linkedInstruction, juce::Justification::centred, true);
 
     g.setColour (palette::muted);
     g.setFont (18.0f);
-    g.drawText (linkedPanelMessage (state), 32, 372, 956, 40, juce::Justification::centred, true);
-    g.drawText ("Match the pair letter to the front instance.", 32, 425, 956, 30, juce::Justification::centred, true);
+    g.drawText (linkedPanelMessage (state), geometry::linkedState, juce::Justification::centred, true);
+    g.drawText ("Match the pair letter to the front instance.", geometry::linkedHint, juce::Justification::centred, true);
 }
 
 void SuiteEditor::paintSimpleSections (juce::Graphics& g)
 {
     g.setColour (palette::rule);
-    g.drawLine (482.0f, 220.0f, 482.0f, 408.0f, 1.0f);
-    g.drawLine (28.0f, 482.0f, 992.0f, 482.0f, 1.0f);
+    g.drawLine (geometry::feelLiftDivider, 1.0f);
+    g.drawLine (geometry::stripsRule, 1.0f);
 
     g.setColour (palette::ink);
     g.setFont (boldFont (35.0f));
-    g.drawText ("L I F T", 523, 126, 465, 55, juce::Justification::centredLeft, true);
+    g.drawText ("L I F T", geometry::liftTitle, juce::Justification::centredLeft, true);
 
     g.setColour (palette::muted);
     g.setFont (regularFont (24.0f));
-    g.drawText (liftDestinationBox.getSelectedId() == 2 ? "Boost after your amp" : "Push the amp input",
-                523,
-                420,
-                245,
-                37,
-                juce::Justification::centredLeft,
-                true);
+    g.drawText (postAmpLiftSelected() ? "Boost after your amp" : "Push the amp input", geometry::liftSubtitle, juce::Justification::centredLeft, true);
 
+    // Under the Tape and Width strips, with a divider on their left.
+    const geometry::Strip underlined[] = { geometry::strip (1), geometry::strip (2) };
+    const char* const subCaptions[] = { "Warmth", "Doubling" };
     g.setFont (12.0f);
-    g.drawText ("Warmth", 354, 568, 112, 20, juce::Justification::centredLeft, true);
-    g.drawText ("Doubling", 675, 568, 112, 20, juce::Justification::centredLeft, true);
+
+    for (size_t i = 0; i < 2; ++i)
+        g.drawText (subCaptions[i], underlined[i].subCaption, juce::Justification::centredLeft, true);
 
     g.setColour (palette::rule);
-    g.drawLine (349.0f, 510.0f, 349.0f, 582.0f, 1.0f);
-    g.drawLine (670.0f, 510.0f, 670.0f, 582.0f, 1.0f);
+
+    for (const auto& strip : underlined)
+        g.drawLine (strip.divider, 1.0f);
 }
 
 void SuiteEditor::paintMeter (juce::Graphics& g)
@@ -273,6 +282,6 @@ void SuiteEditor::paintMeter (juce::Graphics& g)
         else
             g.setColour (palette::rule);
 
-        g.fillRoundedRectangle (static_cast<float> (796 + 10 * i), 631.0f, 6.0f, 17.0f, 2.0f);
+        g.fillRoundedRectangle (geometry::meterSegment (i).toFloat(), 2.0f);
     }
 }

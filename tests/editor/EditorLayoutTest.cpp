@@ -472,3 +472,24 @@ TEST_F (EditorLayout, ProcessorCreatesThisEditor)
     EXPECT_EQ (created->getWidth(), 1020);
     EXPECT_TRUE (processor.hasEditor());
 }
+
+// The screen-reader readouts are laid over what the window paints: the meter's 18 segments, the
+// status line, the linked panel's four lines of text.
+TEST_F (EditorLayout, ReadoutsLieOverWhatTheyRead)
+{
+    open();
+    auto& p = *probe;
+    EXPECT_EQ (p.meterReadout().getBounds(), Bounds (796, 631, 176, 17));
+    EXPECT_EQ (p.statusReadout().getBounds(), Bounds (32, 672, 960, 20));
+    EXPECT_EQ (p.linkedPanelReadout().getBounds(), Bounds (32, 242, 956, 213));
+
+    // Silent, so every segment is drawn unlit: the first and last lie inside the readout's ends, the
+    // paper shows just past them.
+    const auto picture = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    const auto meter = p.meterReadout().getBounds();
+    const auto y = meter.getCentreY();
+    EXPECT_EQ (picture.getPixelAt (meter.getX() + 3, y), palette::rule);
+    EXPECT_EQ (picture.getPixelAt (meter.getRight() - 3, y), palette::rule);
+    EXPECT_EQ (picture.getPixelAt (meter.getX() - 2, y), palette::paper);
+    EXPECT_EQ (picture.getPixelAt (meter.getRight() + 1, y), palette::paper);
+}

@@ -29,7 +29,7 @@ struct SuiteEditorProbe
     TextReadout& linkedPanelReadout() { return editor.linkedPanelReadout; }
 
     bool advancedView() const { return editor.advancedView; }
-    int lastPlacement() const { return editor.lastPlacement; }
+    int lastPlacement() const { return static_cast<int> (editor.lastPlacement); }
     float meterLevel() const { return editor.meterLevel; }
     int peakHoldTicks() const { return editor.peakHoldTicks; }
     void setPeakHoldTicks (int ticks)

@@ -12,7 +12,7 @@ namespace
     StatusInputs controller()
     {
         StatusInputs in;
-        in.placement = 1;
+        in.placement = suite::Placement::beforeAmp;
         in.pairText = "C";
         in.afterAmpCount = 2;
         in.backingBusCount = 0;
@@ -75,7 +75,7 @@ TEST (StatusRules, LaterRulesReplaceEarlierOnes)
     auto completePeak = complete;
     completePeak.peakHeld = true;
     auto postAmpInCompleteChain = postAmpLift;
-    postAmpInCompleteChain.placement = 0;
+    postAmpInCompleteChain.placement = suite::Placement::completeChain;
     auto backingBus = controller();
     backingBus.afterAmpCount = 0;
     backingBus.backingBusCount = 3;
