@@ -5,6 +5,7 @@
 // only where the damage hit.
 
 #include "ChangedParameters.h"
+#include "SmallStack.h"
 #include "HostedPlugin.h"
 #include "RawVst3.h"
 
@@ -67,19 +68,6 @@ namespace
         return true;
     }
 
-    // Runs `work` on a thread with a 512 KB stack, half of Windows' main-thread default, and waits.
-    void onSmallStack (std::function<void()> work)
-    {
-        struct SmallStackThread : juce::Thread
-        {
-            explicit SmallStackThread (std::function<void()> w) : juce::Thread ("small stack", 512 * 1024), job (std::move (w)) {}
-            void run() override { job(); }
-            std::function<void()> job;
-        } thread (std::move (work));
-
-        ASSERT_TRUE (thread.startThread());
-        ASSERT_TRUE (thread.waitForThreadToExit (60000));
-    }
 
     class HostedDamagedState : public ::testing::Test
     {

@@ -2,6 +2,7 @@
 // instance saves, old states without Lift, partial states, and data that must change nothing.
 
 #include "ChangedParameters.h"
+#include "SmallStack.h"
 #include "SuiteProcessor.h"
 
 #include <gtest/gtest.h>
@@ -503,20 +504,6 @@ TEST (StateRejected, TextThatIsNotCleanUtf8OrDeclaresADocumentTypeIsNotRead)
 
 namespace
 {
-    // Runs `work` on a thread with a 512 KB stack, half of Windows' main-thread default, and waits.
-    void onSmallStack (std::function<void()> work)
-    {
-        struct SmallStackThread : juce::Thread
-        {
-            explicit SmallStackThread (std::function<void()> w) : juce::Thread ("small stack", 512 * 1024), job (std::move (w)) {}
-            void run() override { job(); }
-            std::function<void()> job;
-        } thread (std::move (work));
-
-        ASSERT_TRUE (thread.startThread());
-        ASSERT_TRUE (thread.waitForThreadToExit (60000));
-    }
-
     std::string repeated (const std::string& text, int times)
     {
         std::string out;
