@@ -8,8 +8,6 @@
 
 namespace
 {
-    constexpr double minRate = 8000.0;
-    constexpr double fallbackRate = 48000.0;
     constexpr double oversampling = 4.0;
 
     constexpr double glideSeconds = 0.02;
@@ -42,19 +40,19 @@ namespace
 
     float smoothingCoefficient (double rate, double seconds) noexcept
     {
-        return static_cast<float> (-std::expm1 (-1.0 / (rate * seconds)));
+        return static_cast<float> (dsp::onePoleCoefficientPrecise (seconds, rate));
     }
 
     float percentToAmount (float percent) noexcept
     {
-        return (dsp::isFiniteValue (percent) ? std::clamp (percent, 0.0f, 100.0f) : 0.0f) * 0.01f;
+        return dsp::finiteOrClamped (percent, 0.0f, 100.0f, 0.0f) * 0.01f;
     }
 
 } // namespace
 
 void LiftStage::prepare (double hostSampleRate, const LiftSettings& settings) noexcept
 {
-    hostRate = (dsp::isFiniteValue (hostSampleRate) && hostSampleRate >= minRate) ? hostSampleRate : fallbackRate;
+    hostRate = dsp::sampleRates::fallbackBelowMinimum (hostSampleRate);
     const auto oversampledRate = oversampling * hostRate;
 
     gainCoefficient = smoothingCoefficient (hostRate, glideSeconds);
@@ -96,8 +94,8 @@ void LiftStage::setTargets (const LiftSettings& settings) noexcept
         return;
     }
 
-    const auto boostDb = dsp::isFiniteValue (settings.boostDb) ? std::clamp (settings.boostDb, 0.0f, maxBoostDb) : 0.0f;
-    gain.setTarget (static_cast<double> (std::pow (10.0f, boostDb * 0.05f)));
+    const auto boostDb = dsp::finiteOrClamped (settings.boostDb, 0.0f, maxBoostDb, 0.0f);
+    gain.setTarget (static_cast<double> (dsp::decibelsToGainSingle (boostDb)));
     body.setTarget (static_cast<double> (percentToAmount (settings.body)));
     character.setTarget (static_cast<double> (percentToAmount (settings.character)));
 }

@@ -8,9 +8,7 @@
 
 namespace
 {
-    constexpr double minRate = 8000.0;
     constexpr double maxRate = 384000.0;
-    constexpr double fallbackRate = 48000.0;
 
     constexpr double settingsTimeSeconds = 0.025;
     constexpr double detectorTimeSeconds = 0.008;
@@ -22,12 +20,6 @@ namespace
     constexpr double reductionFloor = 1.0e-12;
     constexpr double levelFloor = 1.0e-20;
 
-    constexpr double twoPi = 6.283185307179586476925286766559;
-
-    float finiteOr (float value, float fallback, float low, float high) noexcept
-    {
-        return dsp::isFiniteValue (value) ? std::clamp (value, low, high) : fallback;
-    }
 
     // Silence and broken samples must not reach the detector or the output: NaN and infinities
     // become silence, anything hotter than +-16 is clipped there.
@@ -63,7 +55,7 @@ namespace
 
     double ballisticsCoefficient (float timeMs, double rate) noexcept
     {
-        return std::exp (-1.0 / (static_cast<double> (timeMs) * 0.001 * rate));
+        return dsp::onePolePole (static_cast<double> (timeMs) * 0.001, rate);
     }
 } // namespace
 
@@ -71,12 +63,12 @@ SustainSettings SustainCompressor::sanitise (SustainSettings settings) noexcept
 {
     const SustainSettings fallback;
 
-    settings.amount = finiteOr (settings.amount, fallback.amount, 0.0f, 100.0f);
-    settings.attackMs = finiteOr (settings.attackMs, fallback.attackMs, 2.0f, 60.0f);
-    settings.releaseMs = finiteOr (settings.releaseMs, fallback.releaseMs, 60.0f, 800.0f);
-    settings.blend = finiteOr (settings.blend, fallback.blend, 0.0f, 100.0f);
-    settings.makeupDb = finiteOr (settings.makeupDb, fallback.makeupDb, -18.0f, 6.0f);
-    settings.detectorHz = finiteOr (settings.detectorHz, fallback.detectorHz, 30.0f, 200.0f);
+    settings.amount = dsp::finiteOrClamped (settings.amount, 0.0f, 100.0f, fallback.amount);
+    settings.attackMs = dsp::finiteOrClamped (settings.attackMs, 2.0f, 60.0f, fallback.attackMs);
+    settings.releaseMs = dsp::finiteOrClamped (settings.releaseMs, 60.0f, 800.0f, fallback.releaseMs);
+    settings.blend = dsp::finiteOrClamped (settings.blend, 0.0f, 100.0f, fallback.blend);
+    settings.makeupDb = dsp::finiteOrClamped (settings.makeupDb, -18.0f, 6.0f, fallback.makeupDb);
+    settings.detectorHz = dsp::finiteOrClamped (settings.detectorHz, 30.0f, 200.0f, fallback.detectorHz);
     return settings;
 }
 
@@ -97,10 +89,10 @@ double SustainCompressor::kneeReductionDb (double overDb, double kneeSlope) noex
 void SustainCompressor::prepare (double sampleRate, const SustainSettings& settings) noexcept
 {
     // NaN has no place in the range, so it gets the rate the compressor was built with.
-    rate = std::isnan (sampleRate) ? fallbackRate : std::clamp (sampleRate, minRate, maxRate);
+    rate = dsp::sampleRates::clampedOrFallback (sampleRate, maxRate);
 
-    settingsPole = std::exp (-1.0 / (rate * settingsTimeSeconds));
-    detectorPole = std::exp (-1.0 / (rate * detectorTimeSeconds));
+    settingsPole = dsp::onePolePole (settingsTimeSeconds, rate);
+    detectorPole = dsp::onePolePole (detectorTimeSeconds, rate);
     detectorStep = 1.0 - detectorPole;
 
     setTargets (settings);
@@ -175,7 +167,7 @@ void SustainCompressor::updateAmountTerms() noexcept
 
 void SustainCompressor::updateDetectorFilter() noexcept
 {
-    detectorK = std::exp (-twoPi * static_cast<double> (detectorHz.getCurrent()) / rate);
+    detectorK = std::exp (-dsp::twoPi * static_cast<double> (detectorHz.getCurrent()) / rate);
 }
 
 void SustainCompressor::updateAttack() noexcept
@@ -198,7 +190,7 @@ void SustainCompressor::updateBlend() noexcept
 
 void SustainCompressor::updateMakeup() noexcept
 {
-    fixedMakeup = std::pow (10.0, static_cast<double> (makeupDb.getCurrent()) * 0.05);
+    fixedMakeup = dsp::decibelsToGain (static_cast<double> (makeupDb.getCurrent()));
 }
 
 void SustainCompressor::updateAllTerms() noexcept
@@ -234,7 +226,7 @@ StereoFrame SustainCompressor::process (StereoFrame input) noexcept
 
     gainReduction = followReduction (gainReduction, wanted);
 
-    const auto compressedGain = std::pow (10.0, (autoMakeupDb - gainReduction) * 0.05);
+    const auto compressedGain = dsp::decibelsToGain (autoMakeupDb - gainReduction);
     const auto gain = (dryShare + blendAmount * compressedGain) * fixedMakeup;
 
     return { static_cast<float> (xL * gain), static_cast<float> (xR * gain) };

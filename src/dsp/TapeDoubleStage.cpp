@@ -21,7 +21,6 @@ namespace
     constexpr double dcCornerRadians = 50.26548245743669;   // 2 pi x 8 Hz
 
     // Delay wander: two sines and a smoothed random walk between targets held for 1.2 .. 3.0 s.
-    constexpr double twoPi = 6.283185307179586;
     constexpr double slowLfoRadians = 1.1938052083641213; // 2 pi x 0.19 Hz
     constexpr double fastLfoRadians = 42.09734155810323;  // 2 pi x 6.7 Hz
     constexpr double wanderTimeSeconds = 0.55;
@@ -42,25 +41,17 @@ namespace
 
     double sanitise (float value, float minimum, float maximum, float fallback) noexcept
     {
-        if (! dsp::isFiniteValue (value))
-            return static_cast<double> (fallback);
-
-        return static_cast<double> (std::clamp (value, minimum, maximum));
+        return static_cast<double> (dsp::finiteOrClamped (value, minimum, maximum, fallback));
     }
 
-    double onePoleCoefficient (double seconds, double rate) noexcept
-    {
-        return 1.0 - std::exp (-1.0 / (rate * seconds));
-    }
+    using dsp::onePoleCoefficient;
+    using dsp::twoPi;
 
 } // namespace
 
 void TapeDoubleStage::prepare (double oversampledRate, const TapeDoubleSettings& settings)
 {
-    if (std::isnan (oversampledRate) || oversampledRate < minRate)
-        rate = minRate;
-    else
-        rate = std::min (oversampledRate, maxRate);
+    rate = dsp::sampleRates::raisedToMinimum (oversampledRate, maxRate);
 
     bufferLength = static_cast<int> (std::ceil (rate * delayLineSeconds)) + delayLineGuard;
 
@@ -108,7 +99,7 @@ void TapeDoubleStage::setTargets (const TapeDoubleSettings& settings) noexcept
         sanitise (settings.drift, 0.0f, 1.0f, 0.25f),
         sanitise (settings.doubleBlend, 0.0f, 1.0f, 0.5f),
         sanitise (settings.width, 0.0f, 1.0f, 0.8f),
-        std::pow (10.0, sanitise (settings.trimDb, -24.0f, 6.0f, -3.0f) / 20.0),
+        dsp::decibelsToGainDividing (sanitise (settings.trimDb, -24.0f, 6.0f, -3.0f)),
         settings.tapeEnabled ? 1.0 : 0.0,
         settings.widthEnabled ? 1.0 : 0.0,
     };

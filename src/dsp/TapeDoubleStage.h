@@ -51,7 +51,7 @@ class TapeDoubleStage
 {
 public:
     // Rates outside this range are clamped; the top leaves room for 4x oversampling of 768 kHz.
-    static constexpr double minRate = 8000.0;
+    static constexpr double minRate = dsp::sampleRates::minimum;
     static constexpr double maxRate = 3072000.0;
 
     void prepare (double oversampledRate, const TapeDoubleSettings& settings);

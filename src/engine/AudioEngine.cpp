@@ -1,6 +1,7 @@
 #include "AudioEngine.h"
 
 #include "BlockSettings.h"
+#include "DspMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,11 +9,6 @@
 
 namespace
 {
-    double decibelsToGain (double db) noexcept
-    {
-        return std::pow (10.0, 0.05 * db);
-    }
-
     // The first one or two channels as stereo frames.
     StereoChannels channelsOf (float* const* channels, int count) noexcept
     {
@@ -63,7 +59,7 @@ int AudioEngine::prepare (double sampleRate, int samplesPerBlock, int numChannel
     dryDelay.reset();
 
     // Smoothing of the output gain and the power crossfade: 20 ms at the host rate.
-    outputSmoothing = 1.0 - std::exp (-1.0 / (currentSampleRate * 0.02));
+    outputSmoothing = dsp::onePoleCoefficient (0.02, currentSampleRate);
 
     const auto initial = deriveInitialSettings (s);
     driveLift.prepare (sampleRate, initial.driveLift);
@@ -79,7 +75,7 @@ int AudioEngine::prepare (double sampleRate, int samplesPerBlock, int numChannel
         glide->setSnapDistance (1.0e-9);
     }
 
-    outputGain.setTarget (decibelsToGain (s[ix::output]));
+    outputGain.setTarget (dsp::decibelsToGain (s[ix::output]));
     outputGain.jumpToTarget();
     powerMix.setTarget (s[ix::power]);
     powerMix.jumpToTarget();
@@ -144,7 +140,7 @@ AudioEngine::BlockPlan AudioEngine::planBlock (const Block& block) noexcept
     BlockPlan plan;
     plan.frontChain = runsFrontChain (placement);
     plan.postLift = runsPostAmpStage (placement);
-    plan.gainTarget = plan.postLift ? decibelsToGain (s[ix::output]) : 1.0;
+    plan.gainTarget = plan.postLift ? dsp::decibelsToGain (s[ix::output]) : 1.0;
     plan.powerTarget = s[ix::power];
     bypassMix.setTarget (block.bypassed ? 0.0 : 1.0);
 
