@@ -31,6 +31,13 @@ if (TARGET TormelCalvane_LV2)
     target_compile_definitions (TormelCalvane_LV2 PRIVATE "JucePlugin_LV2URI=\"${_tormel_lv2_uri}\"")
 endif ()
 
+# In a sanitizer build the sanitizer's runtime lives in the program that loads the module (a test,
+# the fuzzer), so the module is linked with its sanitizer symbols left for the loader: JUCE's
+# --no-undefined for plug-in modules is relaxed there, and only there.
+if (TORMEL_SANITIZER AND TARGET TormelCalvane_VST3)
+    target_link_options (TormelCalvane_VST3 PRIVATE "-Wl,-z,undefs")
+endif ()
+
 # The plug-in's shared code, folder by folder: src/plugin (the processor and its state, and the
 # parameter tables as a library of their own), src/engine (the JUCE block engine) and src/editor.
 add_subdirectory (src/plugin)
