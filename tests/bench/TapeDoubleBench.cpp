@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace
@@ -113,8 +114,31 @@ namespace
         settings.drift = 1.0f;
         runTapeDouble (state, settings);
     }
+
+    /*  The worst seek the processor makes when playback starts or jumps: to an hour into the song at
+        192 kHz (768 kHz in the stage). Against one block's budget, 256 samples at 192 kHz
+        (1.333 ms): the counter `of_block_budget` is the share of that block the seek takes. A seek
+        happens at most once per block, and only when the position jumps. */
+    void seekDriftOneHourAt192k (benchmark::State& state)
+    {
+        constexpr double stageRate = 4.0 * 192000.0;
+        TapeDoubleStage stage;
+        stage.prepare (stageRate, defaultSound());
+        const auto oneHour = static_cast<std::int64_t> (3600.0 * stageRate);
+
+        for (auto _ : state)
+        {
+            stage.seekDrift (oneHour);
+            benchmark::DoNotOptimize (stage.getWander());
+        }
+
+        // (iterations x budget) per second of CPU, inverted: the CPU time of one seek over the budget.
+        state.counters["of_block_budget"] = benchmark::Counter (static_cast<double> (state.iterations()) * (256.0 / 192000.0),
+                                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
 } // namespace
 
+BENCHMARK (seekDriftOneHourAt192k)->Unit (benchmark::kMicrosecond);
 BENCHMARK (tapeDoubleDefaults);
 BENCHMARK (tapeDoubleDefaultsBlock);
 BENCHMARK (tapeDoubleGlidingBlock);
