@@ -57,6 +57,9 @@ namespace
 
 void TapeDoubleStage::prepare (double oversampledRate, const TapeDoubleSettings& settings)
 {
+    // The vector code's instruction set is found here, not by the first audio call.
+    dsp::vectorMath::chooseTarget();
+
     if (std::isnan (oversampledRate) || oversampledRate < minRate)
         rate = minRate;
     else

@@ -141,5 +141,11 @@ namespace dsp::vectorMath
     {
         return HWY_DYNAMIC_DISPATCH (ActiveTarget)();
     }
+
+    void chooseTarget() noexcept
+    {
+        // What the first dispatched call of any table would do: one choice for all of them.
+        hwy::GetChosenTarget().Update (hwy::SupportedTargets());
+    }
 } // namespace dsp::vectorMath
 #endif
