@@ -52,6 +52,9 @@ namespace
 
 void LiftStage::prepare (double hostSampleRate, const LiftSettings& settings) noexcept
 {
+    // The vector code's instruction set is found here, not by the first audio call.
+    dsp::vectorMath::chooseTarget();
+
     hostRate = dsp::sampleRates::fallbackBelowMinimum (hostSampleRate);
     const auto oversampledRate = oversampling * hostRate;
 

@@ -88,6 +88,9 @@ double SustainCompressor::kneeReductionDb (double overDb, double kneeSlope) noex
 
 void SustainCompressor::prepare (double sampleRate, const SustainSettings& settings) noexcept
 {
+    // The vector code's instruction set is found here, not by the first audio call.
+    dsp::vectorMath::chooseTarget();
+
     // NaN has no place in the range, so it gets the rate the compressor was built with.
     rate = dsp::sampleRates::clampedOrFallback (sampleRate, maxRate);
 

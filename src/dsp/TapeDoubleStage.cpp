@@ -51,6 +51,9 @@ namespace
 
 void TapeDoubleStage::prepare (double oversampledRate, const TapeDoubleSettings& settings)
 {
+    // The vector code's instruction set is found here, not by the first audio call.
+    dsp::vectorMath::chooseTarget();
+
     rate = dsp::sampleRates::raisedToMinimum (oversampledRate, maxRate);
 
     bufferLength = static_cast<int> (std::ceil (rate * delayLineSeconds)) + delayLineGuard;

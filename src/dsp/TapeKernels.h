@@ -127,4 +127,9 @@ namespace dsp::tapeKernels
         are recorded in the delay line (after the reads, which never reach the run's own frames:
         the newest tap is at least 36 frames old); the caller then moves its write index on. */
     void processRun (Run& run, int numFrames, bool depthGlides, const DelayRead& read, VoiceBank& voices, const float* inLeft, const float* inRight, float* outLeft, float* outRight) noexcept;
+
+    /*  The shapers' tanh, two values at a time as processRun pairs the direct and the doubled
+        voice of a frame: firstOut[i] = tanh (first[i]) and secondOut[i] = tanh (second[i]), each
+        within 6 ulp whatever its partner; for the tests of that bound. Any count >= 0. */
+    void tanhPairs (const double* first, const double* second, double* firstOut, double* secondOut, int count) noexcept;
 } // namespace dsp::tapeKernels

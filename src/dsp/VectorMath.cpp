@@ -15,82 +15,85 @@ namespace dsp::vectorMath::HWY_NAMESPACE
 {
     namespace hn = hwy::HWY_NAMESPACE;
 
-    // The per-target functions are static: only the dispatch table below reaches them.
-
-    // From here on tanh is +-1 to the last bit in both precisions; the clamp keeps the library's
-    // exponential inside its range whatever the argument (NaN passes through).
-    constexpr double tanhSaturation = 20.0;
-
-    // Applies op to whole vectors; the last, partial one goes through a zero-padded copy, so every
-    // value takes exactly the same path wherever it sits.
-    template <class D, class Op>
-    HWY_INLINE void forEachVector (D d, const hn::TFromD<D>* in, hn::TFromD<D>* out, int count, const Op& op)
+    // Everything compiled per instruction set stays inside this file: only the dispatch table
+    // below reaches it, and no copy of it is visible to the linker.
+    namespace
     {
-        using T = hn::TFromD<D>;
-        const auto lanes = static_cast<int> (hn::Lanes (d));
-        int i = 0;
+        // From here on tanh is +-1 to the last bit in both precisions; the clamp keeps the library's
+        // exponential inside its range whatever the argument (NaN passes through).
+        constexpr double tanhSaturation = 20.0;
 
-        for (; i + lanes <= count; i += lanes)
-            hn::StoreU (op (hn::LoadU (d, in + i), i), d, out + i);
-
-        if (i < count)
+        // Applies op to whole vectors; the last, partial one goes through a zero-padded copy, so every
+        // value takes exactly the same path wherever it sits.
+        template <class D, class Op>
+        HWY_INLINE void forEachVector (D d, const hn::TFromD<D>* in, hn::TFromD<D>* out, int count, const Op& op)
         {
-            HWY_ALIGN T padded[HWY_MAX_BYTES / sizeof (T)] = {};
-            std::copy (in + i, in + count, padded);
-            hn::Store (op (hn::Load (d, padded), i), d, padded);
-            std::copy (padded, padded + (count - i), out + i);
+            using T = hn::TFromD<D>;
+            const auto lanes = static_cast<int> (hn::Lanes (d));
+            int i = 0;
+
+            for (; i + lanes <= count; i += lanes)
+                hn::StoreU (op (hn::LoadU (d, in + i), i), d, out + i);
+
+            if (i < count)
+            {
+                HWY_ALIGN T padded[HWY_MAX_BYTES / sizeof (T)] = {};
+                std::copy (in + i, in + count, padded);
+                hn::Store (op (hn::Load (d, padded), i), d, padded);
+                std::copy (padded, padded + (count - i), out + i);
+            }
         }
-    }
 
-    template <class D, class V>
-    HWY_INLINE V saturatingTanh (D d, V x)
-    {
-        using T = hn::TFromD<D>;
-        const auto limit = hn::Set (d, static_cast<T> (tanhSaturation));
-        return hn::Tanh (d, hn::Min (hn::Max (x, hn::Neg (limit)), limit));
-    }
+        template <class D, class V>
+        HWY_INLINE V saturatingTanh (D d, V x)
+        {
+            using T = hn::TFromD<D>;
+            const auto limit = hn::Set (d, static_cast<T> (tanhSaturation));
+            return hn::Tanh (d, hn::Min (hn::Max (x, hn::Neg (limit)), limit));
+        }
 
-    static void TanhDoubles (const double* x, double* out, int count)
-    {
-        const hn::ScalableTag<double> d;
-        forEachVector (d, x, out, count, [&] (auto v, int)
-                       { return saturatingTanh (d, v); });
-    }
+        void TanhDoubles (const double* x, double* out, int count)
+        {
+            const hn::ScalableTag<double> d;
+            forEachVector (d, x, out, count, [&] (auto v, int)
+                           { return saturatingTanh (d, v); });
+        }
 
-    static void TanhFloats (const float* x, float* out, int count)
-    {
-        const hn::ScalableTag<float> d;
-        forEachVector (d, x, out, count, [&] (auto v, int)
-                       { return saturatingTanh (d, v); });
-    }
+        void TanhFloats (const float* x, float* out, int count)
+        {
+            const hn::ScalableTag<float> d;
+            forEachVector (d, x, out, count, [&] (auto v, int)
+                           { return saturatingTanh (d, v); });
+        }
 
-    static void Sine (const double* x, double* out, int count)
-    {
-        const hn::ScalableTag<double> d;
-        forEachVector (d, x, out, count, [&] (auto v, int)
-                       { return hn::Sin (d, v); });
-    }
+        void Sine (const double* x, double* out, int count)
+        {
+            const hn::ScalableTag<double> d;
+            forEachVector (d, x, out, count, [&] (auto v, int)
+                           { return hn::Sin (d, v); });
+        }
 
-    static void PowerToDecibels (const double* power, double* out, int count)
-    {
-        const hn::ScalableTag<double> d;
-        forEachVector (d, power, out, count, [&] (auto v, int)
-                       { return hn::Mul (hn::Set (d, 10.0), hn::Log10 (d, hn::Max (v, hn::Set (d, 1.0e-20)))); });
-    }
+        void PowerToDecibels (const double* power, double* out, int count)
+        {
+            const hn::ScalableTag<double> d;
+            forEachVector (d, power, out, count, [&] (auto v, int)
+                           { return hn::Mul (hn::Set (d, 10.0), hn::Log10 (d, hn::Max (v, hn::Set (d, 1.0e-20)))); });
+        }
 
-    static void DecibelsToGain (const double* decibels, double* out, int count)
-    {
-        // 10^(0.05 dB) = e^(0.05 ln 10 dB)
-        constexpr double nepersPerDecibel = 0.11512925464970229;
-        const hn::ScalableTag<double> d;
-        forEachVector (d, decibels, out, count, [&] (auto v, int)
-                       { return hn::Exp (d, hn::Mul (v, hn::Set (d, nepersPerDecibel))); });
-    }
+        void DecibelsToGain (const double* decibels, double* out, int count)
+        {
+            // 10^(0.05 dB) = e^(0.05 ln 10 dB)
+            constexpr double nepersPerDecibel = 0.11512925464970229;
+            const hn::ScalableTag<double> d;
+            forEachVector (d, decibels, out, count, [&] (auto v, int)
+                           { return hn::Exp (d, hn::Mul (v, hn::Set (d, nepersPerDecibel))); });
+        }
 
-    static std::int64_t ActiveTarget()
-    {
-        return HWY_TARGET;
-    }
+        std::int64_t ActiveTarget()
+        {
+            return HWY_TARGET;
+        }
+    } // namespace
 } // namespace dsp::vectorMath::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -137,6 +140,12 @@ namespace dsp::vectorMath
     std::int64_t activeTarget() noexcept
     {
         return HWY_DYNAMIC_DISPATCH (ActiveTarget)();
+    }
+
+    void chooseTarget() noexcept
+    {
+        // What the first dispatched call of any table would do: one choice for all of them.
+        hwy::GetChosenTarget().Update (hwy::SupportedTargets());
     }
 } // namespace dsp::vectorMath
 #endif

@@ -32,4 +32,9 @@ namespace dsp::vectorMath
 
     // The instruction set that the calls above use now (a HWY_* target bit), for tests and diagnostics.
     std::int64_t activeTarget() noexcept;
+
+    /*  Settles the instruction set of every vector function of the stages (these and the tape
+        kernels share one choice), so that no audio call has to find out what the processor
+        supports: the stages call it from prepare. Without it the first call would do that. */
+    void chooseTarget() noexcept;
 } // namespace dsp::vectorMath
