@@ -44,9 +44,6 @@ namespace
         return static_cast<double> (dsp::finiteOrClamped (value, minimum, maximum, fallback));
     }
 
-    using dsp::onePoleCoefficient;
-    using dsp::twoPi;
-
 } // namespace
 
 void TapeDoubleStage::prepare (double oversampledRate, const TapeDoubleSettings& settings)
@@ -67,17 +64,17 @@ void TapeDoubleStage::prepare (double oversampledRate, const TapeDoubleSettings&
     voices.toneCoefficient = 1.0 - std::exp (-toneCornerRadians / rate);
     voices.dcPole = std::exp (-dcCornerRadians / rate);
 
-    wanderKeep = 1.0 - onePoleCoefficient (wanderTimeSeconds, rate);
+    wanderKeep = 1.0 - dsp::onePoleCoefficient (wanderTimeSeconds, rate);
     slowLfoStep = slowLfoRadians / rate;
     fastLfoStep = fastLfoRadians / rate;
 
     for (auto& smoother : smoothers)
     {
-        smoother.setCoefficient (onePoleCoefficient (amountSmoothingSeconds, rate));
+        smoother.setCoefficient (dsp::onePoleCoefficient (amountSmoothingSeconds, rate));
         smoother.setSnapDistance (landingDistance);
     }
 
-    smoothers[lagIndex].setCoefficient (onePoleCoefficient (lagSmoothingSeconds, rate));
+    smoothers[lagIndex].setCoefficient (dsp::onePoleCoefficient (lagSmoothingSeconds, rate));
 
     setTargets (settings);
     for (auto& smoother : smoothers)
@@ -230,8 +227,8 @@ void TapeDoubleStage::seekDrift (std::int64_t frames) noexcept
     }
 
     const auto elapsed = static_cast<double> (std::max<std::int64_t> (frames, 0));
-    state.slowPhase = std::fmod (elapsed * slowLfoStep, twoPi);
-    state.fastPhase = std::fmod (elapsed * fastLfoStep, twoPi);
+    state.slowPhase = std::fmod (elapsed * slowLfoStep, dsp::twoPi);
+    state.fastPhase = std::fmod (elapsed * fastLfoStep, dsp::twoPi);
     drift = state;
 }
 
@@ -251,10 +248,10 @@ void TapeDoubleStage::processRun (float* left, float* right, int numFrames, bool
         drift.slowPhase += slowLfoStep;
         drift.fastPhase += fastLfoStep;
 
-        if (drift.slowPhase >= twoPi)
-            drift.slowPhase -= twoPi;
-        if (drift.fastPhase >= twoPi)
-            drift.fastPhase -= twoPi;
+        if (drift.slowPhase >= dsp::twoPi)
+            drift.slowPhase -= dsp::twoPi;
+        if (drift.fastPhase >= dsp::twoPi)
+            drift.fastPhase -= dsp::twoPi;
 
         run.lfoPhase[2 * n] = drift.slowPhase;
         run.lfoPhase[2 * n + 1] = drift.fastPhase;

@@ -35,7 +35,6 @@ int AudioEngine::prepare (double sampleRate, int samplesPerBlock, int numChannel
 {
     namespace ix = suite::snapshotIndex;
 
-    currentSampleRate = sampleRate;
     maxBlockSize = std::max (samplesPerBlock, 1);
     const auto channels = std::max (numChannels, 1);
 
@@ -58,8 +57,8 @@ int AudioEngine::prepare (double sampleRate, int samplesPerBlock, int numChannel
     dryDelay.setDelay (static_cast<float> (latency));
     dryDelay.reset();
 
-    // Smoothing of the output gain and the power crossfade: 20 ms at the host rate.
-    outputSmoothing = dsp::onePoleCoefficient (0.02, currentSampleRate);
+    // The output gain, the power crossfade and the host's bypass glide over 20 ms at the host rate.
+    const auto outputSmoothing = dsp::onePoleCoefficient (0.02, sampleRate);
 
     const auto initial = deriveInitialSettings (s);
     driveLift.prepare (sampleRate, initial.driveLift);

@@ -65,8 +65,6 @@ private:
     float runOutputStage (juce::AudioBuffer<float>& buffer, int channels, int start, int n, const BlockPlan& plan) noexcept;
 
     int maxBlockSize = 256;
-    double currentSampleRate = 48000.0;
-    double outputSmoothing = 0.0;                    // one-pole coefficient of the three glides below: 20 ms at the host rate
     dsp::OnePoleSmoother<double> outputGain { 1.0 }; // the output level as a linear gain
     dsp::OnePoleSmoother<double> powerMix { 1.0 };   // the power switch's crossfade, 1 = the suite's sound
     dsp::OnePoleSmoother<double> bypassMix { 1.0 };  // 1 while the host runs the effect, gliding to exactly 0 when it bypasses it
