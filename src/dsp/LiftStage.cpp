@@ -29,13 +29,14 @@ namespace
     // Frames per run of the block form.
     constexpr int runLength = 64;
 
-    // The biased tanh curve's output at its operating point, from the same run-time tanh that the
-    // shaping calls. A value the compiler folds can differ from it in the last bit, and silence
-    // would then come out of the curve as a small offset.
-    float restingOutput() noexcept
+    // The biased curve's slope at its operating point, which scales the residue to unit slope: a
+    // constant of the curve, taken once from the run-time tanhf (not a value the compiler folds,
+    // which can differ in the last bit), so that every session renders as it always has.
+    float restingSlope() noexcept
     {
         volatile float operatingPoint = bias;
-        return std::tanh (static_cast<float> (operatingPoint));
+        const auto t = std::tanh (static_cast<float> (operatingPoint));
+        return 1.0f - t * t;
     }
 
     float smoothingCoefficient (double rate, double seconds) noexcept
@@ -63,10 +64,7 @@ void LiftStage::prepare (double hostSampleRate, const LiftSettings& settings) no
     bodyCoefficient = smoothingCoefficient (oversampledRate, bodySeconds);
     residueCoefficient = smoothingCoefficient (oversampledRate, residueSeconds);
 
-    // Output and slope of the curve at rest, to normalise the shaped signal to zero output and
-    // unit slope at y = 0.
-    biasOutput = restingOutput();
-    biasSlope = 1.0f - biasOutput * biasOutput;
+    biasSlope = restingSlope();
 
     bodyState[0] = bodyState[1] = 0.0f;
     residueState[0] = residueState[1] = 0.0f;
@@ -127,13 +125,18 @@ void LiftStage::updateCharacterTerms() noexcept
     residueMix = c * residueMixPerCharacter;
 }
 
-StereoFrame LiftStage::processCharacter (StereoFrame input) noexcept
+void LiftStage::stepAmounts() noexcept
 {
     if (body.step())
         updateBodyTerms();
 
     if (character.step())
         updateCharacterTerms();
+}
+
+StereoFrame LiftStage::processCharacter (StereoFrame input) noexcept
+{
+    stepAmounts();
 
     // Fully neutral: nothing to add, and nothing left ringing in the filters when it comes back.
     if (dsp::exactlyEqual (body.getCurrent(), 0.0) && dsp::exactlyEqual (character.getCurrent(), 0.0))
@@ -143,26 +146,16 @@ StereoFrame LiftStage::processCharacter (StereoFrame input) noexcept
         return input;
     }
 
-    const auto left = shape (input.left, 0);
-    const auto right = shape (input.right, 1);
-    return { left, right };
-}
-
-float LiftStage::shape (float x, int channel) noexcept
-{
-    const auto y = addBody (x, channel);
-
     if (dsp::exactlyEqual (character.getCurrent(), 0.0))
     {
-        residueState[channel] = 0.0f;
-        return y;
+        // Body alone: no curve, and no residue left to ring when character comes back.
+        residueState[0] = residueState[1] = 0.0f;
+        return { addBody (input.left, 0), addBody (input.right, 1) };
     }
 
-    // Character: run y through a tanh biased off-centre (asymmetric, so even harmonics), scaled to
-    // unit slope and zero output at rest, and keep only what the curve adds to y. The bias turns
-    // into a level-dependent DC offset; subtracting the residue's 8 Hz low-pass removes it.
-    const auto t = std::tanh (drive * y + bias);
-    return addResidue (y, (t - biasOutput) / driveSlope - y, channel);
+    // With character, a frame is a run of one: the block path's curve, on amounts already stepped.
+    shapeRun (&input.left, &input.right, 1, false);
+    return input;
 }
 
 float LiftStage::addBody (float x, int channel) noexcept
@@ -179,7 +172,7 @@ float LiftStage::addBody (float x, int channel) noexcept
     return x + s * bodyMix;
 }
 
-float LiftStage::addResidue (float y, float d, int channel) noexcept
+float LiftStage::addResidue (float y, float d, float mix, int channel) noexcept
 {
     auto& u = residueState[channel];
     u = u + (d - u) * residueCoefficient;
@@ -187,7 +180,7 @@ float LiftStage::addResidue (float y, float d, int channel) noexcept
     if (std::abs (u) < stateFloor)
         u = 0.0f;
 
-    return y + (d - u) * residueMix;
+    return y + (d - u) * mix;
 }
 
 void LiftStage::processCharacterBlock (float* left, float* right, int numFrames) noexcept
@@ -201,23 +194,28 @@ void LiftStage::processCharacterBlock (float* left, float* right, int numFrames)
         return;
     }
 
-    // Gliding, neutral or body only: nothing to gain from runs, frame by frame.
-    const auto shapesInRuns = [this]
+    for (int n = 0; n < numFrames;)
     {
-        return dsp::exactlyEqual (body.getCurrent(), body.getTarget()) && dsp::exactlyEqual (character.getCurrent(), character.getTarget())
-               && ! dsp::exactlyEqual (character.getCurrent(), 0.0);
-    };
+        // Runs while character sounds, the amounts gliding inside them; a run stops short of the frame
+        // where character lands on 0. That frame, body alone and the first frame of character
+        // rising from 0 go frame by frame.
+        if (curveSoundsNextFrame())
+        {
+            const auto stepping = ! (body.isSettled() && character.isSettled());
+            n += shapeRun (left + n, right + n, std::min (runLength, numFrames - n), stepping);
+            continue;
+        }
 
-    processInRuns (
-        left,
-        right,
-        numFrames,
-        runLength,
-        shapesInRuns,
-        [this] (StereoFrame frame)
-        { return processCharacter (frame); },
-        [this] (float* l, float* r, int count)
-        { shapeRun (l, r, count); });
+        const auto out = processCharacter ({ left[n], right[n] });
+        left[n] = out.left;
+        right[n] = out.right;
+        ++n;
+    }
+}
+
+bool LiftStage::curveSoundsNextFrame() const noexcept
+{
+    return ! dsp::exactlyEqual (character.getCurrent(), 0.0) && ! dsp::exactlyEqual (character.getNext(), 0.0);
 }
 
 void LiftStage::gainBlock (float* left, float* right, int numFrames) noexcept
@@ -234,14 +232,31 @@ void LiftStage::gainBlock (float* left, float* right, int numFrames) noexcept
     }
 }
 
-void LiftStage::shapeRun (float* left, float* right, int numFrames) noexcept
+// The curve for a run of frames; returns how many it shaped. With `stepping`, the amounts take their
+// step before each frame, so a glide goes on inside the run, and the values that follow from them are
+// kept per frame; the run then stops before a frame where character would land on 0 (it shapes at
+// least one frame when called where curveSoundsNextFrame() holds).
+int LiftStage::shapeRun (float* left, float* right, int numFrames, bool stepping) noexcept
 {
     float bodied[2 * runLength];
     float curve[2 * runLength + 1];
+    float slopes[runLength];
+    float mixes[runLength];
 
-    // 1. The body filters, frame by frame, and the argument of each tanh.
+    // 1. The amounts' glide, the body filters and the argument of each tanh, frame by frame.
     for (int n = 0; n < numFrames; ++n)
     {
+        if (stepping)
+        {
+            if (! curveSoundsNextFrame())
+            {
+                numFrames = n;
+                break;
+            }
+
+            stepAmounts();
+        }
+
         const float in[2] = { left[n], right[n] };
 
         for (int channel = 0; channel < 2; ++channel)
@@ -250,6 +265,9 @@ void LiftStage::shapeRun (float* left, float* right, int numFrames) noexcept
             bodied[2 * n + channel] = y;
             curve[2 * n + channel] = drive * y + bias;
         }
+
+        slopes[n] = driveSlope;
+        mixes[n] = residueMix;
     }
 
     // 2. Every tanh of the run at once, and the curve at rest from the same tanh, so that silence
@@ -266,10 +284,12 @@ void LiftStage::shapeRun (float* left, float* right, int numFrames) noexcept
         for (int channel = 0; channel < 2; ++channel)
         {
             const auto y = bodied[2 * n + channel];
-            out[channel] = addResidue (y, (curve[2 * n + channel] - rest) / driveSlope - y, channel);
+            out[channel] = addResidue (y, (curve[2 * n + channel] - rest) / slopes[n] - y, mixes[n], channel);
         }
 
         left[n] = out[0];
         right[n] = out[1];
     }
+
+    return numFrames;
 }

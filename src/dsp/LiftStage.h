@@ -30,11 +30,11 @@ struct LiftSettings
 // amounts are refreshed only while they move. Plain value type: never allocates, locks, logs or
 // makes a system call; copyable.
 //
-// processCharacter() shapes frame by frame with the standard library's tanhf. processCharacterBlock()
-// does the same for a whole block; while body and character rest it takes the tanh of a run of
-// frames at once with the vector tanh of VectorMath.h (within 4 ulp), so each output is within
-// 5e-7 of processCharacter's plus 2 float steps of its size, on every instruction set. While an
-// amount glides, its frames go through processCharacter.
+// One curve, one path: shapeRun() takes every tanh of a run of frames at once (and the curve at rest,
+// so that silence stays silent) with the vector tanh of VectorMath.h, within 4 ulp of tanhf, while
+// body and character glide per frame inside the run. processCharacterBlock() runs it wherever
+// character sounds; processCharacter() is that run on one frame. The two give the same samples to the
+// bit on every instruction set. Body alone (no character) needs no curve.
 class LiftStage
 {
 public:
@@ -71,10 +71,11 @@ public:
 
 private:
     StereoFrame glidingGainStep (StereoFrame input) noexcept;
-    float shape (float x, int channel) noexcept;
     float addBody (float x, int channel) noexcept;
-    float addResidue (float y, float curveExcess, int channel) noexcept;
-    void shapeRun (float* left, float* right, int numFrames) noexcept;
+    float addResidue (float y, float curveExcess, float mix, int channel) noexcept;
+    void stepAmounts() noexcept;
+    bool curveSoundsNextFrame() const noexcept;
+    int shapeRun (float* left, float* right, int numFrames, bool stepping) noexcept;
     void updateBodyTerms() noexcept;
     void updateCharacterTerms() noexcept;
 
@@ -88,8 +89,7 @@ private:
     float residueState[2] = { 0.0f, 0.0f };
 
     double hostRate = 48000.0;
-    float biasOutput = 0.0f; // tanh (0.16): the biased curve at rest
-    float biasSlope = 1.0f;  // its slope there, 1 - tanh^2
+    float biasSlope = 1.0f; // the biased curve's slope at rest, 1 - tanh^2 (0.16)
 
     // Derived from the current body and character; refreshed only when those move.
     float bodyMix = 0.0f;

@@ -81,8 +81,9 @@ namespace dsp
             return true;
         }
 
-        // Whether the next step would move the value.
+        // Whether the next step would move the value, and the value it would give.
         bool wouldMove() const noexcept { return ! exactlyEqual (nextValue(), current); }
+        T getNext() const noexcept { return nextValue(); }
 
     private:
         T nextValue() const noexcept

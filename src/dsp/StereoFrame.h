@@ -1,7 +1,5 @@
 #pragma once
 
-#include <algorithm>
-
 // One left/right pair of samples: what every effect stage takes and returns per frame.
 struct StereoFrame
 {
@@ -27,27 +25,3 @@ struct StereoChannels
             right[index] = frame.right;
     }
 };
-
-// Processes a block of frames in place: one frame at a time through `frame` (StereoFrame in,
-// StereoFrame out) while `runs` says no, and in runs of up to `runLength` frames through `run`
-// (left, right, count) while it says yes. How the stages batch their costly math wherever their
-// settings rest. `right` may be `left` (mono).
-template <typename Runs, typename Frame, typename Run>
-void processInRuns (float* left, float* right, int numFrames, int runLength, Runs&& runs, Frame&& frame, Run&& run)
-{
-    for (int n = 0; n < numFrames;)
-    {
-        if (! runs())
-        {
-            const auto out = frame (StereoFrame { left[n], right[n] });
-            left[n] = out.left;
-            right[n] = out.right;
-            ++n;
-            continue;
-        }
-
-        const auto count = std::min (numFrames - n, runLength);
-        run (left + n, right + n, count);
-        n += count;
-    }
-}

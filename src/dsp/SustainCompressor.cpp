@@ -20,7 +20,6 @@ namespace
     constexpr double reductionFloor = 1.0e-12;
     constexpr double levelFloor = 1.0e-20;
 
-
     // Silence and broken samples must not reach the detector or the output: NaN and infinities
     // become silence, anything hotter than +-16 is clipped there.
     double conditionInput (float sample) noexcept
@@ -160,40 +159,40 @@ void SustainCompressor::smoothSettings() noexcept
 void SustainCompressor::updateAmountTerms() noexcept
 {
     const auto s = static_cast<double> (amount.getCurrent()) * 0.01;
-    threshold = -16.0 - 20.0 * s;
-    slope = 1.0 - 1.0 / (1.0 + 3.0 * s);
+    terms.threshold = -16.0 - 20.0 * s;
+    terms.slope = 1.0 - 1.0 / (1.0 + 3.0 * s);
 
     // Make up for the reduction a level 2 dB over the lowest threshold would get: nothing at light
     // settings, at most 6 dB so that the blend never jumps in level.
-    autoMakeupDb = std::clamp (slope * (-18.0 - threshold), 0.0, 6.0);
+    terms.autoMakeupDb = std::clamp (terms.slope * (-18.0 - terms.threshold), 0.0, 6.0);
 }
 
 void SustainCompressor::updateDetectorFilter() noexcept
 {
-    detectorK = std::exp (-dsp::twoPi * static_cast<double> (detectorHz.getCurrent()) / rate);
+    terms.detectorK = std::exp (-dsp::twoPi * static_cast<double> (detectorHz.getCurrent()) / rate);
 }
 
 void SustainCompressor::updateAttack() noexcept
 {
-    attackCoefficient = ballisticsCoefficient (attackMs.getCurrent(), rate);
-    attackStep = 1.0 - attackCoefficient;
+    terms.attackCoefficient = ballisticsCoefficient (attackMs.getCurrent(), rate);
+    terms.attackStep = 1.0 - terms.attackCoefficient;
 }
 
 void SustainCompressor::updateRelease() noexcept
 {
-    releaseCoefficient = ballisticsCoefficient (releaseMs.getCurrent(), rate);
-    releaseStep = 1.0 - releaseCoefficient;
+    terms.releaseCoefficient = ballisticsCoefficient (releaseMs.getCurrent(), rate);
+    terms.releaseStep = 1.0 - terms.releaseCoefficient;
 }
 
 void SustainCompressor::updateBlend() noexcept
 {
-    blendAmount = static_cast<double> (blend.getCurrent()) * 0.01;
-    dryShare = 1.0 - blendAmount;
+    terms.blendAmount = static_cast<double> (blend.getCurrent()) * 0.01;
+    terms.dryShare = 1.0 - terms.blendAmount;
 }
 
 void SustainCompressor::updateMakeup() noexcept
 {
-    fixedMakeup = dsp::decibelsToGain (static_cast<double> (makeupDb.getCurrent()));
+    terms.fixedMakeup = dsp::decibelsToGain (static_cast<double> (makeupDb.getCurrent()));
 }
 
 void SustainCompressor::updateAllTerms() noexcept
@@ -206,33 +205,11 @@ void SustainCompressor::updateAllTerms() noexcept
     updateMakeup();
 }
 
+// A frame is a run of one.
 StereoFrame SustainCompressor::process (StereoFrame input) noexcept
 {
-    smoothSettings();
-
-    const auto xL = conditionInput (input.left);
-    const auto xR = conditionInput (input.right);
-
-    // Stereo-linked detector: one gain for both sides, driven by the louder one.
-    const auto hL = highPassStep (xL, filterOutput[0], previousInput[0], detectorK);
-    const auto hR = highPassStep (xR, filterOutput[1], previousInput[1], detectorK);
-    detectorPower = powerStep (detectorPower, hL, hR, detectorPole, detectorStep);
-
-    // At 1:1 the knee wants no reduction at any level, so the level need not be measured.
-    auto wanted = 0.0;
-
-    if (! dsp::exactlyEqual (slope, 0.0))
-    {
-        const auto levelDb = 10.0 * std::log10 (std::max (levelFloor, detectorPower));
-        wanted = kneeReductionDb (levelDb - threshold, slope);
-    }
-
-    gainReduction = followReduction (gainReduction, wanted);
-
-    const auto compressedGain = dsp::decibelsToGain (autoMakeupDb - gainReduction);
-    const auto gain = (dryShare + blendAmount * compressedGain) * fixedMakeup;
-
-    return { static_cast<float> (xL * gain), static_cast<float> (xR * gain) };
+    processRun (&input.left, &input.right, 1);
+    return input;
 }
 
 bool SustainCompressor::settingsResting() const noexcept
@@ -243,51 +220,56 @@ bool SustainCompressor::settingsResting() const noexcept
 
 void SustainCompressor::processBlock (float* left, float* right, int numFrames) noexcept
 {
-    processInRuns (
-        left,
-        right,
-        numFrames,
-        runLength,
-        [this]
-        { return settingsResting(); },
-        [this] (StereoFrame frame)
-        { return process (frame); },
-        [this] (float* l, float* r, int count)
-        { processRun (l, r, count); });
+    for (int n = 0; n < numFrames; n += runLength)
+        processRun (left + n, right + n, std::min (runLength, numFrames - n));
 }
 
 // The gain reduction's ballistics: it moves towards the wanted reduction with the attack time
 // when that is deeper, with the release time when it is shallower, and rests at exactly 0 once
 // it is negligible.
-double SustainCompressor::followReduction (double reduction, double wanted) const noexcept
+double SustainCompressor::followReduction (double reduction, double wanted, const Terms& t) noexcept
 {
     const bool attacking = wanted > reduction;
-    const auto coefficient = attacking ? attackCoefficient : releaseCoefficient;
-    const auto step = attacking ? attackStep : releaseStep;
+    const auto coefficient = attacking ? t.attackCoefficient : t.releaseCoefficient;
+    const auto step = attacking ? t.attackStep : t.releaseStep;
     const auto next = reduction * coefficient + step * wanted;
     return next < reductionFloor ? 0.0 : next;
 }
 
+/*  One path for every frame. The detector and the ballistics go frame by frame; the levels (log10)
+    and the gains (10^x) of the whole run at once, with the vector math. While a setting glides, the
+    settings take their step before each frame and the frame keeps the terms that follow from them. */
 void SustainCompressor::processRun (float* left, float* right, int numFrames) noexcept
 {
+    const bool gliding = ! settingsResting();
+    Terms glidingTerms[runLength];
+    const auto termsAt = [&] (int n) -> const Terms&
+    { return gliding ? glidingTerms[n] : terms; };
+
     double inputs[2 * runLength];
-    double levels[runLength] = {};
+    double levels[runLength];
     double gains[runLength];
 
-    // 1. The detector, frame by frame: both high-passes and the smoothed power. The states stay in
-    //    locals for the run, so that they can live in registers.
+    // 1. The settings' glide and the detector, frame by frame: both high-passes and the smoothed
+    //    power. The states stay in locals for the run, so that they can live in registers.
     double previous[2] = { previousInput[0], previousInput[1] };
     double high[2] = { filterOutput[0], filterOutput[1] };
     auto power = detectorPower;
 
     for (int n = 0; n < numFrames; ++n)
     {
+        if (gliding)
+        {
+            smoothSettings();
+            glidingTerms[n] = terms;
+        }
+
         const double x[2] = { conditionInput (left[n]), conditionInput (right[n]) };
         inputs[2 * n] = x[0];
         inputs[2 * n + 1] = x[1];
 
-        const auto hL = highPassStep (x[0], high[0], previous[0], detectorK);
-        const auto hR = highPassStep (x[1], high[1], previous[1], detectorK);
+        const auto hL = highPassStep (x[0], high[0], previous[0], terms.detectorK);
+        const auto hR = highPassStep (x[1], high[1], previous[1], terms.detectorK);
         power = powerStep (power, hL, hR, detectorPole, detectorStep);
         levels[n] = power;
     }
@@ -298,8 +280,9 @@ void SustainCompressor::processRun (float* left, float* right, int numFrames) no
     filterOutput[1] = high[1];
     detectorPower = power;
 
-    // 2. The levels of the whole run in dB (not needed at 1:1, where the knee wants nothing).
-    const bool measuring = ! dsp::exactlyEqual (slope, 0.0);
+    // 2. The levels of the whole run in dB. At rest at 1:1 the knee wants nothing, so they are not
+    //    needed; while gliding they are (the knee gives exactly 0 wherever the slope is 0).
+    const bool measuring = gliding || ! dsp::exactlyEqual (terms.slope, 0.0);
 
     if (measuring)
         dsp::vectorMath::powerToDecibels (levels, levels, numFrames);
@@ -309,10 +292,10 @@ void SustainCompressor::processRun (float* left, float* right, int numFrames) no
 
     for (int n = 0; n < numFrames; ++n)
     {
-        const auto wanted = measuring ? kneeReductionDb (levels[n] - threshold, slope) : 0.0;
-        reduction = followReduction (reduction, wanted);
-
-        gains[n] = autoMakeupDb - reduction;
+        const auto& t = termsAt (n);
+        const auto wanted = measuring ? kneeReductionDb (levels[n] - t.threshold, t.slope) : 0.0;
+        reduction = followReduction (reduction, wanted, t);
+        gains[n] = t.autoMakeupDb - reduction;
     }
 
     gainReduction = reduction;
@@ -321,7 +304,8 @@ void SustainCompressor::processRun (float* left, float* right, int numFrames) no
     // 4. The parallel blend and the fixed make-up, on the clamped input.
     for (int n = 0; n < numFrames; ++n)
     {
-        const auto gain = (dryShare + blendAmount * gains[n]) * fixedMakeup;
+        const auto& t = termsAt (n);
+        const auto gain = (t.dryShare + t.blendAmount * gains[n]) * t.fixedMakeup;
         left[n] = static_cast<float> (inputs[2 * n] * gain);
         right[n] = static_cast<float> (inputs[2 * n + 1] * gain);
     }

@@ -26,19 +26,17 @@ struct SustainSettings
 // Contract: prepare() before process(); setTargets() once per block, whose settings glide in with a
 // 25 ms one-pole in single precision and land exactly on their targets once within 1e-4 of them, or
 // at the first step that would no longer change the float: any change across a setting's range lands
-// within 23 time constants (0.57 s), after which the compressor runs its resting block path again. Inputs are sanitised on entry: non-finite samples become 0, the rest is clipped to
+// within 23 time constants (0.57 s), after which the frames no longer step the settings. Inputs are sanitised on entry: non-finite samples become 0, the rest is clipped to
 // +-16 before detector and output; non-finite settings take their fallbacks, the rest is clamped.
 // Recursive states snap to 0 below tiny thresholds so they never turn subnormal. Values derived
 // from the settings (filter and ballistics coefficients, threshold, slope, make-up) are refreshed
 // only when the smoothed setting moves, with the same result as evaluating them every frame.
 // Plain value type: never allocates, locks, logs or makes a system call; copyable.
 //
-// process() evaluates the formulas frame by frame with the standard library's log10 and pow.
-// processBlock() gives the same result for a whole block: while the settings rest it takes the
-// level (log10) and the gain (10^x) of a run of frames at once, with the vector functions of
-// VectorMath.h; their gains are within 2e-14 (relative) of process's, so every output sample is
-// process's own or the float next to it, on every instruction set. While a setting glides, its
-// frames go through process.
+// One path: processBlock() works in runs of frames, taking the levels (log10) and the gains (10^x) of
+// a run at once with the vector functions of VectorMath.h (their gains within 2e-14, relative, of
+// log10 and pow); settings glide per frame inside a run. process() is that run on one frame. The two
+// give the same samples to the bit on every instruction set.
 class SustainCompressor
 {
 public:
@@ -75,7 +73,6 @@ private:
     void updateMakeup() noexcept;
     void updateAllTerms() noexcept;
     bool settingsResting() const noexcept;
-    double followReduction (double reduction, double wanted) const noexcept;
     void processRun (float* left, float* right, int numFrames) noexcept;
 
     double rate = 48000.0;
@@ -88,17 +85,26 @@ private:
     double previousInput[2] = { 0.0, 0.0 };
     double filterOutput[2] = { 0.0, 0.0 };
 
-    // Derived from the rate and the current settings; refreshed only when one of those moves.
     double detectorStep = 0.0; // 1 - detector pole
-    double detectorK = 0.0;
-    double attackCoefficient = 0.0;
-    double attackStep = 0.0;
-    double releaseCoefficient = 0.0;
-    double releaseStep = 0.0;
-    double threshold = 0.0;
-    double slope = 0.0;
-    double autoMakeupDb = 0.0;
-    double blendAmount = 0.0;
-    double dryShare = 0.0; // 1 - blend amount
-    double fixedMakeup = 0.0;
+
+    // Derived from the rate and the current settings; refreshed only when one of those moves. No
+    // default values: a run keeps an uninitialised array of them for its gliding frames.
+    struct Terms
+    {
+        double detectorK;
+        double attackCoefficient;
+        double attackStep;
+        double releaseCoefficient;
+        double releaseStep;
+        double threshold;
+        double slope;
+        double autoMakeupDb;
+        double blendAmount;
+        double dryShare; // 1 - blend amount
+        double fixedMakeup;
+    };
+
+    Terms terms {};
+
+    static double followReduction (double reduction, double wanted, const Terms& t) noexcept;
 };

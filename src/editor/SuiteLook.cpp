@@ -63,15 +63,7 @@ void SuiteLook::drawLinearSlider (juce::Graphics& g,
     g.drawEllipse (sliderPos - 9.0f, cy - 9.0f, 18.0f, 18.0f, 1.0f);
 }
 
-void SuiteLook::drawRotarySlider (juce::Graphics& g,
-                                  int x,
-                                  int y,
-                                  int width,
-                                  int height,
-                                  float sliderPos,
-                                  float rotaryStartAngle,
-                                  float rotaryEndAngle,
-                                  juce::Slider& slider)
+void SuiteLook::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
 {
     const auto big = isBigKnob (slider);
     const auto w = static_cast<float> (width);

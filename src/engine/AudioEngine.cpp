@@ -279,4 +279,3 @@ void AudioEngine::followTimeline (std::optional<std::int64_t> position, int numS
     followingTimeline = start >= 0;
     expectedTimelinePosition = start + numSamples;
 }
-

@@ -34,7 +34,7 @@ public:
     // What one block asks of the engine besides its audio.
     struct Block
     {
-        const suite::LinkSnapshot& values;            // the effective values (own or the controller's)
+        const suite::LinkSnapshot& values; // the effective values (own or the controller's)
         suite::Placement placement = suite::Placement::completeChain;
         bool bypassed = false;                        // the host's bypass
         std::optional<std::int64_t> timelinePosition; // while the host's transport plays

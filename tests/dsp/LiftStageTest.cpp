@@ -1,5 +1,6 @@
 #include "LiftStage.h"
 #include "DispatchTargets.h"
+#include "VectorMath.h"
 
 #include <gtest/gtest.h>
 
@@ -366,7 +367,7 @@ namespace
             volatile float operatingPoint = 0.16f; // the run-time tanhf, not a compile-time one
             const auto k = std::tanh (static_cast<float> (operatingPoint));
             const auto g = 1.0f - k * k;
-            float out[2];
+            float y[2];
             const float raw[2] = { in.left, in.right };
 
             for (int ch = 0; ch < 2; ++ch)
@@ -375,23 +376,30 @@ namespace
                 auto& s = bodyState[ch];
                 s = s + (x - s) * bodyCoefficient;
                 s = std::abs (s) < 1.0e-20f ? 0.0f : s;
-                const auto y = x + s * (static_cast<float> (body) * 0.2589254f);
+                y[ch] = x + s * (static_cast<float> (body) * 0.2589254f);
+            }
+
+            if (character == 0.0)
+            {
+                residueState[0] = residueState[1] = 0.0f;
+                return { y[0], y[1] };
+            }
+
+            // Both curves and the curve at rest through the stage's vector tanh (its bound against
+            // tanhf is tested with the vector math).
+            const auto c = static_cast<float> (character);
+            const auto r = c * 1.1f + 1.0f;
+            float t[3] = { r * y[0] + 0.16f, r * y[1] + 0.16f, 0.16f };
+            dsp::vectorMath::tanh (t, t, 3);
+            float out[2];
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const auto d = (t[ch] - t[2]) / (r * g) - y[ch];
                 auto& u = residueState[ch];
-
-                if (character == 0.0)
-                {
-                    u = 0.0f;
-                    out[ch] = y;
-                    continue;
-                }
-
-                const auto c = static_cast<float> (character);
-                const auto r = c * 1.1f + 1.0f;
-                const auto t = std::tanh (r * y + 0.16f);
-                const auto d = (t - k) / (r * g) - y;
                 u = u + (d - u) * residueCoefficient;
                 u = std::abs (u) < 1.0e-20f ? 0.0f : u;
-                out[ch] = y + (d - u) * (c * 0.28f);
+                out[ch] = y[ch] + (d - u) * (c * 0.28f);
             }
 
             return { out[0], out[1] };
@@ -446,10 +454,10 @@ TEST (LiftStageTest, RemembersDerivedValuesWithoutChangingASingleSample)
     }
 }
 
-// The block form takes the tanh of a run at once with the vector math: on every instruction set
-// each output must stay within 5e-7 plus two float steps of processCharacter's, through glides of
-// body and character, rests, silence, broken samples, any block size and the mono layout.
-TEST (LiftStageTest, CharacterBlockStaysWithinItsBoundOfProcessCharacterOnEveryInstructionSet)
+// The block form takes the tanh of a run at once, a frame is a run of one: on every instruction set
+// both give the same samples to the bit, through glides of body and character, rests, silence,
+// broken samples, any block size and the mono layout.
+TEST (LiftStageTest, CharacterBlockIsProcessCharacterFrameByFrameOnEveryInstructionSet)
 {
     std::vector<float> signal (40000);
 
@@ -474,7 +482,7 @@ TEST (LiftStageTest, CharacterBlockStaysWithinItsBoundOfProcessCharacterOnEveryI
             blockWise.prepare (48000.0, settings[0]);
 
             std::vector<float> left (1024), right (1024);
-            float largestDifference = 0.0f;
+            float largestShaping = 0.0f;
             int block = 0;
 
             for (size_t start = 0; start < signal.size(); ++block)
@@ -501,20 +509,18 @@ TEST (LiftStageTest, CharacterBlockStaysWithinItsBoundOfProcessCharacterOnEveryI
                 {
                     const auto expected = frameByFrame.processCharacter ({ inLeft[n], inRight[n] });
 
-                    for (const auto& [got, want] : { std::pair { left[n], expected.left }, std::pair { mono ? left[n] : right[n], expected.right } })
-                    {
-                        const auto step = std::nextafter (std::abs (want), infinity) - std::abs (want);
-                        ASSERT_LE (std::abs (got - want), 5.0e-7f + 2.0f * step) << "frame " << start + n;
-                        ASSERT_TRUE (std::isfinite (got) || ! std::isfinite (want));
-                        largestDifference = std::max (largestDifference, std::abs (got - want));
-                    }
+                    ASSERT_EQ (bitsOf (left[n]), bitsOf (expected.left)) << "frame " << start + n;
+                    ASSERT_EQ (bitsOf (mono ? left[n] : right[n]), bitsOf (expected.right)) << "frame " << start + n;
+
+                    if (std::isfinite (inLeft[n]) && std::abs (inLeft[n]) < 2.0f)
+                        largestShaping = std::max (largestShaping, std::abs (expected.left - inLeft[n]));
                 }
 
                 start += size;
             }
 
-            // The runs did take the vector tanh: it is not the library's to the last bit everywhere.
-            EXPECT_GT (largestDifference, 0.0f);
+            // Body and character did shape the signal, so the comparison means something.
+            EXPECT_GT (largestShaping, 0.05f);
         } });
 }
 

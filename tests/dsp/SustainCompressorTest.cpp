@@ -1,5 +1,6 @@
 #include "SustainCompressor.h"
 #include "DispatchTargets.h"
+#include "VectorMath.h"
 
 #include <gtest/gtest.h>
 
@@ -464,7 +465,10 @@ namespace
 
             const auto s = static_cast<double> (current.amount) * 0.01;
             const auto threshold = -16.0 - 20.0 * s;
-            const auto level = 10.0 * std::log10 (std::max (1.0e-20, power));
+            // Level and gain through the same vector functions as the stage (their bounds against
+            // log10 and pow are tested with the vector math).
+            auto level = power;
+            dsp::vectorMath::powerToDecibels (&level, &level, 1);
             const auto slope = 1.0 - 1.0 / (1.0 + 3.0 * s);
             const auto wanted = SustainCompressor::kneeReductionDb (level - threshold, slope);
 
@@ -474,7 +478,8 @@ namespace
             reduction = reduction < 1.0e-12 ? 0.0 : reduction;
 
             const auto makeup = std::clamp (slope * (-18.0 - threshold), 0.0, 6.0);
-            const auto g = std::pow (10.0, (makeup - reduction) * 0.05);
+            auto g = makeup - reduction;
+            dsp::vectorMath::decibelsToGain (&g, &g, 1);
             const auto m = std::pow (10.0, static_cast<double> (current.makeupDb) * 0.05);
             const auto b = static_cast<double> (current.blend) * 0.01;
             const auto gain = ((1.0 - b) + b * g) * m;
@@ -527,10 +532,10 @@ TEST (SustainCompressorTest, RemembersDerivedValuesWithoutChangingASingleSample)
     }
 }
 
-// The block form takes the levels and gains of a run at once with the vector math: on every
-// instruction set each output must be process's own float or its neighbour, through glides,
-// rests, silence, broken samples, any block size and the mono layout (one array for both sides).
-TEST (SustainCompressorTest, BlockFormStaysWithinAFloatStepOfProcessOnEveryInstructionSet)
+// The block form takes the levels and gains of a run at once, a frame is a run of one: on every
+// instruction set both give the same samples to the bit, through glides, rests, silence, broken
+// samples, any block size and the mono layout (one array for both sides).
+TEST (SustainCompressorTest, BlockFormIsProcessFrameByFrameOnEveryInstructionSet)
 {
     auto signal = pluckedSignal (48000, 48000.0, 2.0f);
     std::fill (signal.begin() + 30000, signal.begin() + 36000, 0.0f);
@@ -577,14 +582,11 @@ TEST (SustainCompressorTest, BlockFormStaysWithinAFloatStepOfProcessOnEveryInstr
                     const auto x = signal[start + n];
                     const auto expected = frameByFrame.process ({ x, mono ? x : -0.6f * x });
 
-                    for (const auto& [got, want] : { std::pair { left[n], expected.left }, std::pair { mono ? left[n] : right[n], expected.right } })
-                    {
-                        const auto step = std::nextafter (std::abs (want), infinity) - std::abs (want);
-                        ASSERT_LE (std::abs (got - want), step) << "frame " << start + n;
-                    }
+                    ASSERT_EQ (bitsOf (left[n]), bitsOf (expected.left)) << "frame " << start + n;
+                    ASSERT_EQ (bitsOf (mono ? left[n] : right[n]), bitsOf (expected.right)) << "frame " << start + n;
                 }
 
-                ASSERT_NEAR (blockWise.getGainReductionDb(), frameByFrame.getGainReductionDb(), 1.0e-12);
+                ASSERT_EQ (blockWise.getGainReductionDb(), frameByFrame.getGainReductionDb());
                 largestReduction = std::max (largestReduction, frameByFrame.getGainReductionDb());
                 start += size;
             }
