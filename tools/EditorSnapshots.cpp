@@ -102,20 +102,11 @@ namespace
         editor.removeFromDesktop();
         return ok;
     }
-} // namespace
 
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    const auto haveDisplay = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty()
-                             && bareXServer::createWindowManagerAtoms(); // before the first window
-    const auto folder = argc > 1 ? juce::File::getCurrentWorkingDirectory().getChildFile (argv[1])
-                                 : juce::File::getCurrentWorkingDirectory();
-    folder.createDirectory();
-    auto ok = true;
-
-    // One instance on its own: the two views, then a clipping output.
+    // One instance on its own: the two views, then a clipping output, then the keyboard focus.
+    bool saveSingleInstance (const juce::File& folder, bool haveDisplay)
     {
+        auto ok = true;
         auto processor = makeInstance (0.0f, 0.0f);
         SuiteEditor editor { *processor };
         processTone (*processor, 0.6f);
@@ -142,18 +133,23 @@ int main (int argc, char** argv)
         else
             std::cerr << "no X display: skipped editor-keyboard.png\n";
         processor->releaseResources();
+        return ok;
     }
 
     // An After amp instance with no controller anywhere: it waits, with its own saved sound.
+    bool saveWaitingLinked (const juce::File& folder)
     {
         auto waiting = makeInstance (2.0f, 0.0f);
-        ok = snapshot (*waiting, folder.getChildFile ("editor-linked.png")) && ok;
+        const auto ok = snapshot (*waiting, folder.getChildFile ("editor-linked.png"));
         waiting->releaseResources();
+        return ok;
     }
 
     // A split on pair A: a Before amp controller, an After amp and a Backing bus instance following
     // it, and a second Before amp instance that finds the pair already taken.
+    bool saveSplit (const juce::File& folder)
     {
+        auto ok = true;
         auto controller = makeInstance (1.0f, 0.0f);
         auto afterAmp = makeInstance (2.0f, 0.0f);
         auto backingBus = makeInstance (3.0f, 0.0f);
@@ -175,7 +171,23 @@ int main (int argc, char** argv)
 
         for (auto* p : { rival.get(), lonely.get(), backingBus.get(), afterAmp.get(), controller.get() })
             p->releaseResources();
-    }
 
+        return ok;
+    }
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto haveDisplay = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty()
+                             && bareXServer::createWindowManagerAtoms(); // before the first window
+    const auto folder = argc > 1 ? juce::File::getCurrentWorkingDirectory().getChildFile (argv[1])
+                                 : juce::File::getCurrentWorkingDirectory();
+    folder.createDirectory();
+
+    // Each group runs even when an earlier one failed, so one run shows every picture it can.
+    auto ok = saveSingleInstance (folder, haveDisplay);
+    ok = saveWaitingLinked (folder) && ok;
+    ok = saveSplit (folder) && ok;
     return ok ? 0 : 1;
 }

@@ -35,6 +35,66 @@ namespace
                    + (instance.checkBusesLayoutSupported (layout) ? "accepted" : "rejected"));
         }
     }
+
+    void printIdentity (const juce::File& bundle, const juce::PluginDescription& description, juce::AudioPluginInstance& instance)
+    {
+        print ("Plug-in:   " + bundle.getFullPathName());
+        print ("Name:      " + description.name);
+        print ("Vendor:    " + description.manufacturerName);
+        print ("Version:   " + description.version);
+        print ("Category:  " + description.category);
+        print ("Format:    " + description.pluginFormatName + (description.isInstrument ? " instrument" : " effect"));
+        print ("MIDI:      in " + yesNo (instance.acceptsMidi()) + ", out " + yesNo (instance.producesMidi()));
+        print ("Editor:    " + yesNo (instance.hasEditor()));
+    }
+
+    void printBuses (juce::AudioPluginInstance& instance)
+    {
+        for (const bool isInput : { true, false })
+            for (int i = 0; i < instance.getBusCount (isInput); ++i)
+                if (auto* bus = instance.getBus (isInput, i))
+                    print (juce::String (isInput ? "Input bus: " : "Output bus: ") + bus->getName() + " ("
+                           + bus->getDefaultLayout().getDescription() + ")");
+
+        print ("Layouts:");
+        printLayouts (instance);
+    }
+
+    // Latency and tail as a stereo 48 kHz session reports them once the plug-in is prepared.
+    void printTiming (juce::AudioPluginInstance& instance)
+    {
+        instance.setPlayConfigDetails (2, 2, 48000.0, 512);
+        instance.prepareToPlay (48000.0, 512);
+        print ("Latency:   " + juce::String (instance.getLatencySamples()) + " samples at 48000 Hz");
+        print ("Tail:      " + juce::String (instance.getTailLengthSeconds()) + " s");
+        instance.releaseResources();
+    }
+
+    void printPrograms (juce::AudioPluginInstance& instance)
+    {
+        print ("Programs:  " + juce::String (instance.getNumPrograms()));
+        for (int i = 0; i < instance.getNumPrograms(); ++i)
+            print ("  " + juce::String (i) + ": " + instance.getProgramName (i));
+    }
+
+    void printParameters (juce::AudioPluginInstance& instance)
+    {
+        const auto& parameters = instance.getParameters();
+        print ("Parameters: " + juce::String (parameters.size()));
+
+        for (auto* parameter : parameters)
+        {
+            auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter);
+            const auto id = hosted != nullptr ? hosted->getParameterID() : juce::String();
+            const auto steps = parameter->getNumSteps();
+            print ("  " + juce::String (parameter->getParameterIndex()).paddedLeft (' ', 2) + "  "
+                   + (parameter->getName (64) + " [" + id + "]").paddedRight (' ', 34)
+                   + " label \"" + parameter->getLabel() + "\""
+                   + "  default " + parameter->getText (parameter->getDefaultValue(), 64)
+                   + "  steps " + (steps == juce::AudioProcessor::getDefaultNumParameterSteps() ? juce::String ("continuous") : juce::String (steps))
+                   + "  automatable " + yesNo (parameter->isAutomatable()));
+        }
+    }
 } // namespace
 
 int main (int argc, char* argv[])
@@ -61,49 +121,10 @@ int main (int argc, char* argv[])
         return 1;
     }
 
-    print ("Plug-in:   " + bundle.getFullPathName());
-    print ("Name:      " + description.name);
-    print ("Vendor:    " + description.manufacturerName);
-    print ("Version:   " + description.version);
-    print ("Category:  " + description.category);
-    print ("Format:    " + description.pluginFormatName + (description.isInstrument ? " instrument" : " effect"));
-    print ("MIDI:      in " + yesNo (instance->acceptsMidi()) + ", out " + yesNo (instance->producesMidi()));
-    print ("Editor:    " + yesNo (instance->hasEditor()));
-
-    for (const bool isInput : { true, false })
-        for (int i = 0; i < instance->getBusCount (isInput); ++i)
-            if (auto* bus = instance->getBus (isInput, i))
-                print (juce::String (isInput ? "Input bus: " : "Output bus: ") + bus->getName() + " ("
-                       + bus->getDefaultLayout().getDescription() + ")");
-
-    print ("Layouts:");
-    printLayouts (*instance);
-
-    instance->setPlayConfigDetails (2, 2, 48000.0, 512);
-    instance->prepareToPlay (48000.0, 512);
-    print ("Latency:   " + juce::String (instance->getLatencySamples()) + " samples at 48000 Hz");
-    print ("Tail:      " + juce::String (instance->getTailLengthSeconds()) + " s");
-    instance->releaseResources();
-
-    print ("Programs:  " + juce::String (instance->getNumPrograms()));
-    for (int i = 0; i < instance->getNumPrograms(); ++i)
-        print ("  " + juce::String (i) + ": " + instance->getProgramName (i));
-
-    const auto& parameters = instance->getParameters();
-    print ("Parameters: " + juce::String (parameters.size()));
-
-    for (auto* parameter : parameters)
-    {
-        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter);
-        const auto id = hosted != nullptr ? hosted->getParameterID() : juce::String();
-        const auto steps = parameter->getNumSteps();
-        print ("  " + juce::String (parameter->getParameterIndex()).paddedLeft (' ', 2) + "  "
-               + (parameter->getName (64) + " [" + id + "]").paddedRight (' ', 34)
-               + " label \"" + parameter->getLabel() + "\""
-               + "  default " + parameter->getText (parameter->getDefaultValue(), 64)
-               + "  steps " + (steps == juce::AudioProcessor::getDefaultNumParameterSteps() ? juce::String ("continuous") : juce::String (steps))
-               + "  automatable " + yesNo (parameter->isAutomatable()));
-    }
-
+    printIdentity (bundle, description, *instance);
+    printBuses (*instance);
+    printTiming (*instance);
+    printPrograms (*instance);
+    printParameters (*instance);
     return 0;
 }

@@ -2,62 +2,71 @@
 
 namespace render
 {
+    namespace
+    {
+        // A reader for the file, or nothing with the reason in `error`.
+        std::unique_ptr<juce::AudioFormatReader> openWav (const juce::File& file, const juce::String& name, juce::String& error)
+        {
+            if (file.isDirectory())
+            {
+                error = "cannot read " + name + ": it is a folder";
+                return {};
+            }
+
+            if (! file.existsAsFile())
+            {
+                error = "cannot read " + name + ": no such file";
+                return {};
+            }
+
+            auto stream = std::make_unique<juce::FileInputStream> (file);
+
+            if (stream->failedToOpen())
+            {
+                error = "cannot read " + name + ": " + stream->getStatus().getErrorMessage();
+                return {};
+            }
+
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
+
+            if (reader == nullptr)
+                error = name + " is not a WAV file";
+
+            return reader;
+        }
+
+        // Why the plug-in cannot render this audio, or nothing when it can.
+        juce::String whyUnusable (const juce::AudioFormatReader& reader, const juce::String& name)
+        {
+            if (reader.numChannels < 1 || reader.numChannels > 2)
+                return name + " has " + juce::String (reader.numChannels) + " channels; the plug-in takes mono or stereo";
+
+            if (reader.lengthInSamples <= 0)
+                return name + " holds no audio";
+
+            if (reader.lengthInSamples > std::numeric_limits<int>::max() / 2)
+                return name + " is too long to render in one go";
+
+            if (! (reader.sampleRate >= 8000.0 && reader.sampleRate <= 384000.0))
+                return name + " has a sample rate of " + juce::String (reader.sampleRate) + " Hz; the plug-in runs at 8 to 384 kHz";
+
+            return {};
+        }
+    } // namespace
+
     bool readWav (const juce::File& file, juce::AudioBuffer<float>& audio, double& sampleRate, juce::String& error)
     {
         const auto name = file.getFullPathName().quoted();
-
-        if (file.isDirectory())
-        {
-            error = "cannot read " + name + ": it is a folder";
-            return false;
-        }
-
-        if (! file.existsAsFile())
-        {
-            error = "cannot read " + name + ": no such file";
-            return false;
-        }
-
-        auto stream = std::make_unique<juce::FileInputStream> (file);
-
-        if (stream->failedToOpen())
-        {
-            error = "cannot read " + name + ": " + stream->getStatus().getErrorMessage();
-            return false;
-        }
-
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
+        const auto reader = openWav (file, name, error);
 
         if (reader == nullptr)
-        {
-            error = name + " is not a WAV file";
             return false;
-        }
 
-        if (reader->numChannels < 1 || reader->numChannels > 2)
-        {
-            error = name + " has " + juce::String (reader->numChannels) + " channels; the plug-in takes mono or stereo";
-            return false;
-        }
+        error = whyUnusable (*reader, name);
 
-        if (reader->lengthInSamples <= 0)
-        {
-            error = name + " holds no audio";
+        if (error.isNotEmpty())
             return false;
-        }
-
-        if (reader->lengthInSamples > std::numeric_limits<int>::max() / 2)
-        {
-            error = name + " is too long to render in one go";
-            return false;
-        }
-
-        if (! (reader->sampleRate >= 8000.0 && reader->sampleRate <= 384000.0))
-        {
-            error = name + " has a sample rate of " + juce::String (reader->sampleRate) + " Hz; the plug-in runs at 8 to 384 kHz";
-            return false;
-        }
 
         const auto length = static_cast<int> (reader->lengthInSamples);
         audio.setSize (static_cast<int> (reader->numChannels), length);

@@ -53,29 +53,23 @@ namespace
         g.drawRoundedRectangle (area, 6.0f, 1.0f);
     }
 
-    void drawWaveform (juce::Graphics& g,
-                       juce::Rectangle<int> area,
-                       const juce::AudioBuffer<float>& buffer,
-                       double sampleRate,
-                       long long totalSamples,
-                       const juce::String& label,
-                       juce::Colour colour,
-                       bool withTimeLabels)
+    // A waveform panel's vertical scale: -1 to +1 across the plot, clipped there.
+    struct WaveScale
     {
-        drawPanelFrame (g, area.toFloat());
+        float centre = 0.0f;
+        float halfHeight = 1.0f;
 
-        const auto plot = area.reduced (8, 24);
-        const auto centre = static_cast<float> (plot.getCentreY());
-        const auto halfHeight = static_cast<float> (plot.getHeight()) * 0.5f;
-        const auto yOf = [centre, halfHeight] (double v)
-        { return centre - static_cast<float> (juce::jlimit (-1.0, 1.0, v)) * halfHeight; };
+        float yOf (double v) const { return centre - static_cast<float> (juce::jlimit (-1.0, 1.0, v)) * halfHeight; }
+    };
 
-        // Grid: full scale, half scale, zero, and the seconds.
+    // Grid lines at full scale, half scale and the seconds, with the level labels on the left and,
+    // below the lowest panel, the times.
+    void drawWaveformGrid (juce::Graphics& g, juce::Rectangle<int> area, juce::Rectangle<int> plot, const WaveScale& scale, double seconds, bool withTimeLabels)
+    {
         g.setColour (rule);
         for (const auto v : { -1.0, -0.5, 0.5, 1.0 })
-            g.drawHorizontalLine (juce::roundToInt (yOf (v)), static_cast<float> (plot.getX()), static_cast<float> (plot.getRight()));
+            g.drawHorizontalLine (juce::roundToInt (scale.yOf (v)), static_cast<float> (plot.getX()), static_cast<float> (plot.getRight()));
 
-        const auto seconds = static_cast<double> (totalSamples) / sampleRate;
         const auto step = timeStep (seconds);
         g.setFont (font (12.0f));
 
@@ -94,11 +88,14 @@ namespace
 
         g.setColour (muted);
         g.setFont (font (11.0f));
-        g.drawText ("+1", area.getX() - axisWidth, juce::roundToInt (yOf (1.0)) - 8, axisWidth - 6, 16, juce::Justification::centredRight);
-        g.drawText ("0", area.getX() - axisWidth, juce::roundToInt (yOf (0.0)) - 8, axisWidth - 6, 16, juce::Justification::centredRight);
-        g.drawText ("-1", area.getX() - axisWidth, juce::roundToInt (yOf (-1.0)) - 8, axisWidth - 6, 16, juce::Justification::centredRight);
+        g.drawText ("+1", area.getX() - axisWidth, juce::roundToInt (scale.yOf (1.0)) - 8, axisWidth - 6, 16, juce::Justification::centredRight);
+        g.drawText ("0", area.getX() - axisWidth, juce::roundToInt (scale.yOf (0.0)) - 8, axisWidth - 6, 16, juce::Justification::centredRight);
+        g.drawText ("-1", area.getX() - axisWidth, juce::roundToInt (scale.yOf (-1.0)) - 8, axisWidth - 6, 16, juce::Justification::centredRight);
+    }
 
-        // Envelope: the min-max range of each column, lighter, with its RMS band on top.
+    // The envelope: the min-max range of each column, lighter, with its RMS band on top.
+    void drawEnvelope (juce::Graphics& g, juce::Rectangle<int> plot, const WaveScale& scale, const juce::AudioBuffer<float>& buffer, long long totalSamples, juce::Colour colour)
+    {
         const auto length = static_cast<long long> (buffer.getNumSamples());
         const auto columns = plot.getWidth();
 
@@ -125,11 +122,15 @@ namespace
             const auto x = static_cast<float> (plot.getX() + column);
 
             g.setColour (colour.withAlpha (0.45f));
-            g.drawLine (x + 0.5f, yOf (high), x + 0.5f, yOf (low) + 1.0f, 1.0f);
+            g.drawLine (x + 0.5f, scale.yOf (high), x + 0.5f, scale.yOf (low) + 1.0f, 1.0f);
             g.setColour (colour);
-            g.drawLine (x + 0.5f, yOf (rms), x + 0.5f, yOf (-rms) + 1.0f, 1.0f);
+            g.drawLine (x + 0.5f, scale.yOf (rms), x + 0.5f, scale.yOf (-rms) + 1.0f, 1.0f);
         }
+    }
 
+    // The panel's name on the left and the buffer's peak and RMS levels on the right.
+    void drawWaveformCaption (juce::Graphics& g, juce::Rectangle<int> area, const juce::AudioBuffer<float>& buffer, const juce::String& label)
+    {
         const auto levels = render::Levels::of (buffer);
         g.setColour (ink);
         g.setFont (font (15.0f, true));
@@ -142,6 +143,25 @@ namespace
                     400,
                     18,
                     juce::Justification::centredRight);
+    }
+
+    void drawWaveform (juce::Graphics& g,
+                       juce::Rectangle<int> area,
+                       const juce::AudioBuffer<float>& buffer,
+                       double sampleRate,
+                       long long totalSamples,
+                       const juce::String& label,
+                       juce::Colour colour,
+                       bool withTimeLabels)
+    {
+        drawPanelFrame (g, area.toFloat());
+
+        const auto plot = area.reduced (8, 24);
+        const WaveScale scale { static_cast<float> (plot.getCentreY()), static_cast<float> (plot.getHeight()) * 0.5f };
+
+        drawWaveformGrid (g, area, plot, scale, static_cast<double> (totalSamples) / sampleRate, withTimeLabels);
+        drawEnvelope (g, plot, scale, buffer, totalSamples, colour);
+        drawWaveformCaption (g, area, buffer, label);
     }
 
     // The spectrum panel's scales: frequency on a log axis from 20 Hz to 20 kHz (or half the sample

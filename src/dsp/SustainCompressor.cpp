@@ -236,29 +236,19 @@ double SustainCompressor::followReduction (double reduction, double wanted, cons
     return next < reductionFloor ? 0.0 : next;
 }
 
-/*  One path for every frame. The detector and the ballistics go frame by frame; the levels (log10)
-    and the gains (10^x) of the whole run at once, with the vector math. While a setting glides, the
-    settings take their step before each frame and the frame keeps the terms that follow from them. */
-void SustainCompressor::processRun (float* left, float* right, int numFrames) noexcept
+/*  The settings' glide and the detector, frame by frame: both high-passes and the smoothed power,
+    keeping each frame's clamped input and power. With `glidingTerms`, the settings take their step
+    before each frame and the frame keeps the terms that follow from them. The states stay in locals
+    for the run, so that they can live in registers. */
+void SustainCompressor::detectRun (const float* left, const float* right, int numFrames, Terms* glidingTerms, double* inputs, double* powers) noexcept
 {
-    const bool gliding = ! settingsResting();
-    Terms glidingTerms[runLength];
-    const auto termsAt = [&] (int n) -> const Terms&
-    { return gliding ? glidingTerms[n] : terms; };
-
-    double inputs[2 * runLength];
-    double levels[runLength];
-    double gains[runLength];
-
-    // 1. The settings' glide and the detector, frame by frame: both high-passes and the smoothed
-    //    power. The states stay in locals for the run, so that they can live in registers.
     double previous[2] = { previousInput[0], previousInput[1] };
     double high[2] = { filterOutput[0], filterOutput[1] };
     auto power = detectorPower;
 
     for (int n = 0; n < numFrames; ++n)
     {
-        if (gliding)
+        if (glidingTerms != nullptr)
         {
             smoothSettings();
             glidingTerms[n] = terms;
@@ -271,7 +261,7 @@ void SustainCompressor::processRun (float* left, float* right, int numFrames) no
         const auto hL = highPassStep (x[0], high[0], previous[0], terms.detectorK);
         const auto hR = highPassStep (x[1], high[1], previous[1], terms.detectorK);
         power = powerStep (power, hL, hR, detectorPole, detectorStep);
-        levels[n] = power;
+        powers[n] = power;
     }
 
     previousInput[0] = previous[0];
@@ -279,6 +269,23 @@ void SustainCompressor::processRun (float* left, float* right, int numFrames) no
     filterOutput[0] = high[0];
     filterOutput[1] = high[1];
     detectorPower = power;
+}
+
+/*  One path for every frame. The detector and the ballistics go frame by frame; the levels (log10)
+    and the gains (10^x) of the whole run at once, with the vector math. */
+void SustainCompressor::processRun (float* left, float* right, int numFrames) noexcept
+{
+    const bool gliding = ! settingsResting();
+    Terms glidingTerms[runLength];
+    const auto termsAt = [&] (int n) -> const Terms&
+    { return gliding ? glidingTerms[n] : terms; };
+
+    double inputs[2 * runLength];
+    double levels[runLength];
+    double gains[runLength];
+
+    // 1. The detector (and the settings' glide).
+    detectRun (left, right, numFrames, gliding ? glidingTerms : nullptr, inputs, levels);
 
     // 2. The levels of the whole run in dB. At rest at 1:1 the knee wants nothing, so they are not
     //    needed; while gliding they are (the knee gives exactly 0 wherever the slope is 0).

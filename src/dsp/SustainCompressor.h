@@ -106,5 +106,7 @@ private:
 
     Terms terms {};
 
+    void detectRun (const float* left, const float* right, int numFrames, Terms* glidingTerms, double* inputs, double* powers) noexcept;
+
     static double followReduction (double reduction, double wanted, const Terms& t) noexcept;
 };

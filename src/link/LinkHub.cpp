@@ -150,6 +150,64 @@ namespace suite
         membership.hasLastSnapshot = false;
     }
 
+    namespace
+    {
+        // Before amp: claim the pair if it is free and publish, or keep our own sound while someone
+        // else carries the pair. The claim uses the negated id, so readers keep away until the first
+        // snapshot is complete.
+        LinkState exchangeAsController (PairSlot& slot, int64_t instanceId, LinkMembership& membership, int pair, const LinkSnapshot& snapshot) noexcept
+        {
+            int64_t holder = 0;
+            const bool claimed = instanceId > 0
+                                 && slot.ownerId.compare_exchange_strong (holder,
+                                                                          -instanceId,
+                                                                          std::memory_order_acq_rel,
+                                                                          std::memory_order_acquire);
+
+            if (! claimed && ! (instanceId > 0 && holder == instanceId))
+            {
+                // Someone else carries this pair's sound: keep ours and try again next block.
+                membership.controllerPair = -1;
+                return LinkState::pairTaken;
+            }
+
+            publish (slot, snapshot);
+
+            if (claimed)
+                slot.ownerId.store (instanceId, std::memory_order_release);
+
+            membership.controllerPair = pair;
+            return LinkState::controller;
+        }
+
+        // After amp or backing bus: join the pair's count once, then take the controller's values, or
+        // the last ones received while the controller is away.
+        LinkState exchangeAsLinked (const LinkHub& hub, PairSlot& slot, LinkMembership& membership, int pair, int placementIndex, LinkSnapshot& snapshot) noexcept
+        {
+            if (membership.linkedPair < 0)
+            {
+                membership.linkedPair = pair;
+                membership.linkedPlacement = placementIndex;
+                countFor (slot, placementIndex).fetch_add (1, std::memory_order_acq_rel);
+            }
+
+            LinkSnapshot received;
+
+            if (readSlot (hub, pair, received))
+            {
+                snapshot = received;
+                membership.lastSnapshot = received;
+                membership.hasLastSnapshot = true;
+                return LinkState::linked;
+            }
+
+            if (membership.hasLastSnapshot)
+                snapshot = membership.lastSnapshot;
+
+            return LinkState::waiting;
+        }
+    } // namespace
+
     LinkExchangeResult exchangeLink (LinkHub& hub,
                                      int64_t instanceId,
                                      LinkMembership& membership,
@@ -175,62 +233,13 @@ namespace suite
         switch (p)
         {
             case Placement::beforeAmp:
-            {
-                // Claim with the negated id: readers keep away until the first snapshot is complete.
-                int64_t holder = 0;
-                const bool claimed = instanceId > 0
-                                     && slot.ownerId.compare_exchange_strong (holder,
-                                                                              -instanceId,
-                                                                              std::memory_order_acq_rel,
-                                                                              std::memory_order_acquire);
-
-                if (claimed || (instanceId > 0 && holder == instanceId))
-                {
-                    publish (slot, snapshot);
-
-                    if (claimed)
-                        slot.ownerId.store (instanceId, std::memory_order_release);
-
-                    membership.controllerPair = g;
-                    result.state = LinkState::controller;
-                }
-                else
-                {
-                    // Someone else carries this pair's sound: keep ours and try again next block.
-                    membership.controllerPair = -1;
-                    result.state = LinkState::pairTaken;
-                }
+                result.state = exchangeAsController (slot, instanceId, membership, g, snapshot);
                 break;
-            }
 
             case Placement::afterAmp:
             case Placement::backingBus:
-            {
-                if (membership.linkedPair < 0)
-                {
-                    membership.linkedPair = g;
-                    membership.linkedPlacement = pIndex;
-                    countFor (slot, pIndex).fetch_add (1, std::memory_order_acq_rel);
-                }
-
-                LinkSnapshot received;
-
-                if (readSlot (hub, g, received))
-                {
-                    snapshot = received;
-                    membership.lastSnapshot = received;
-                    membership.hasLastSnapshot = true;
-                    result.state = LinkState::linked;
-                }
-                else
-                {
-                    if (membership.hasLastSnapshot)
-                        snapshot = membership.lastSnapshot;
-
-                    result.state = LinkState::waiting;
-                }
+                result.state = exchangeAsLinked (hub, slot, membership, g, pIndex, snapshot);
                 break;
-            }
 
             case Placement::completeChain:
                 result.state = LinkState::none;

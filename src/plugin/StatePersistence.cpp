@@ -304,20 +304,66 @@ void SuiteProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
+namespace
+{
+    // Whether a saved block may reach the XML reader at all. A block cut short (fewer text bytes than
+    // its own length field promises) is damaged, even where the XML reader would still accept what is
+    // left: it closes an element at a bare "</".
+    bool isReadableStateBlock (const void* data, int sizeInBytes)
+    {
+        if (data == nullptr || sizeInBytes <= 8)
+            return false;
+
+        const auto* bytes = static_cast<const juce::uint8*> (data);
+        const auto textLength = static_cast<size_t> (juce::ByteOrder::littleEndianInt (bytes + 4));
+
+        return textLength <= static_cast<size_t> (sizeInBytes) - 8
+               && isWellFormedUtf8 (bytes + 8, textLength)
+               && ! hasDocumentType (bytes + 8, textLength)
+               && ! isNestedTooDeep (bytes + 8, textLength);
+    }
+
+    // The usable saved value of each parameter, by its index. Only PARAM entries that name one of our
+    // parameters with a usable value count. If an id appears twice, the later entry wins, as it
+    // would if the framework read the tree itself.
+    std::vector<std::optional<double>> savedValues (const juce::XmlElement& xml, juce::AudioProcessorValueTreeState& parameters, size_t numParameters)
+    {
+        std::vector<std::optional<double>> saved (numParameters);
+
+        for (const auto* element : xml.getChildIterator())
+        {
+            if (element->getTagName() != paramTag.toString()) // tags are case-sensitive: "param" is not ours
+                continue;
+
+            const auto* parameter = parameters.getParameter (element->getStringAttribute (idProperty.toString()));
+
+            if (parameter == nullptr)
+                continue;
+
+            if (const auto value = usableValue (element->getStringAttribute (valueProperty.toString()), *parameter))
+                saved[static_cast<size_t> (parameter->getParameterIndex())] = value;
+        }
+
+        return saved;
+    }
+
+    // What a parameter the state does not hold comes back as: Lift (saved before it existed) at its
+    // defaults and on "Amp drive", not as it was set; anything else keeps its current value.
+    juce::var missingValue (const juce::String& id, juce::AudioProcessorValueTreeState& parameters)
+    {
+        if (const auto liftIndex = liftIndexOf (id); liftIndex >= 0)
+            return static_cast<double> (liftDefaults[static_cast<size_t> (liftIndex)]);
+
+        if (id == "liftDestination")
+            return 0;
+
+        return static_cast<double> (parameters.getRawParameterValue (id)->load());
+    }
+} // namespace
+
 void SuiteProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 8)
-        return;
-
-    // A block cut short (fewer text bytes than its own length field promises) is damaged, even where
-    // the XML reader would still accept what is left: it closes an element at a bare "</".
-    const auto* bytes = static_cast<const juce::uint8*> (data);
-    const auto textLength = static_cast<size_t> (juce::ByteOrder::littleEndianInt (bytes + 4));
-
-    if (textLength > static_cast<size_t> (sizeInBytes) - 8
-        || ! isWellFormedUtf8 (bytes + 8, textLength)
-        || hasDocumentType (bytes + 8, textLength)
-        || isNestedTooDeep (bytes + 8, textLength))
+    if (! isReadableStateBlock (data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
@@ -326,23 +372,7 @@ void SuiteProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     const auto& all = getParameters();
-    std::vector<std::optional<double>> saved (static_cast<size_t> (all.size()));
-
-    // Only PARAM entries that name one of our parameters with a usable value count. If an id appears
-    // twice, the later entry wins, as it would if the framework read the tree itself.
-    for (const auto* element : xml->getChildIterator())
-    {
-        if (element->getTagName() != paramTag.toString()) // tags are case-sensitive: "param" is not ours
-            continue;
-
-        const auto* parameter = parameters.getParameter (element->getStringAttribute (idProperty.toString()));
-
-        if (parameter == nullptr)
-            continue;
-
-        if (const auto value = usableValue (element->getStringAttribute (valueProperty.toString()), *parameter))
-            saved[static_cast<size_t> (parameter->getParameterIndex())] = value;
-    }
+    const auto saved = savedValues (*xml, parameters, static_cast<size_t> (all.size()));
 
     // A fresh tree, one child per parameter in the order the host lists them, so nothing but our own
     // entries reaches the parameters or the next save (not the root's spelling either).
@@ -355,20 +385,8 @@ void SuiteProcessor::setStateInformation (const void* data, int sizeInBytes)
         if (parameter == nullptr || parameters.getParameter (parameter->paramID) != parameter)
             continue;
 
-        const auto& id = parameter->paramID;
-        const auto liftIndex = liftIndexOf (id);
-        juce::var value;
-
-        if (const auto& entry = saved[static_cast<size_t> (parameter->getParameterIndex())])
-            value = *entry;
-        else if (liftIndex >= 0) // saved before Lift existed: Lift comes back at its defaults, not as it was set
-            value = static_cast<double> (liftDefaults[static_cast<size_t> (liftIndex)]);
-        else if (id == "liftDestination") // likewise: "Amp drive"
-            value = 0;
-        else // anything else the state lacks keeps its current value
-            value = static_cast<double> (parameters.getRawParameterValue (id)->load());
-
-        restored.appendChild (paramEntry (id, value), nullptr);
+        const auto& entry = saved[static_cast<size_t> (parameter->getParameterIndex())];
+        restored.appendChild (paramEntry (parameter->paramID, entry ? juce::var (*entry) : missingValue (parameter->paramID, parameters)), nullptr);
     }
 
     parameters.replaceState (restored);
