@@ -107,35 +107,14 @@ namespace dsp::vectorMath
     HWY_EXPORT (DecibelsToGain);
     HWY_EXPORT (ActiveTarget);
 
-    void tanh (const double* x, double* out, int count) noexcept
-    {
-        HWY_DYNAMIC_DISPATCH (TanhDoubles)
-        (x, out, count);
-    }
-
-    void tanh (const float* x, float* out, int count) noexcept
-    {
-        HWY_DYNAMIC_DISPATCH (TanhFloats)
-        (x, out, count);
-    }
-
-    void sine (const double* x, double* out, int count) noexcept
-    {
-        HWY_DYNAMIC_DISPATCH (Sine)
-        (x, out, count);
-    }
-
-    void powerToDecibels (const double* power, double* out, int count) noexcept
-    {
-        HWY_DYNAMIC_DISPATCH (PowerToDecibels)
-        (power, out, count);
-    }
-
-    void decibelsToGain (const double* decibels, double* out, int count) noexcept
-    {
-        HWY_DYNAMIC_DISPATCH (DecibelsToGain)
-        (decibels, out, count);
-    }
+    // Each call goes to the chosen instruction set's copy (a table of the forwarding calls, one a line).
+    // clang-format off
+    void tanh (const double* x, double* out, int count) noexcept { HWY_DYNAMIC_DISPATCH (TanhDoubles) (x, out, count); }
+    void tanh (const float* x, float* out, int count) noexcept { HWY_DYNAMIC_DISPATCH (TanhFloats) (x, out, count); }
+    void sine (const double* x, double* out, int count) noexcept { HWY_DYNAMIC_DISPATCH (Sine) (x, out, count); }
+    void powerToDecibels (const double* power, double* out, int count) noexcept { HWY_DYNAMIC_DISPATCH (PowerToDecibels) (power, out, count); }
+    void decibelsToGain (const double* decibels, double* out, int count) noexcept { HWY_DYNAMIC_DISPATCH (DecibelsToGain) (decibels, out, count); }
+    // clang-format on
 
     std::int64_t activeTarget() noexcept
     {
