@@ -18,7 +18,6 @@ namespace
     constexpr double filterFloor = 1.0e-20;
     constexpr double powerFloor = 1.0e-25;
     constexpr double reductionFloor = 1.0e-12;
-    constexpr double levelFloor = 1.0e-20;
 
     // Silence and broken samples must not reach the detector or the output: NaN and infinities
     // become silence, anything hotter than +-16 is clipped there.
