@@ -1,7 +1,6 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include "AudioEngine.h"
 #include "LinkHub.h"
@@ -9,7 +8,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <optional>
 
 // The plug-in instance: owns the parameter tree, the block engine (the effect stages, the 4x
