@@ -20,14 +20,6 @@ namespace
     constexpr double toneCornerRadians = 45238.93421169302; // 2 pi x 7200 Hz
     constexpr double dcCornerRadians = 50.26548245743669;   // 2 pi x 8 Hz
 
-    // Delay wander: two sines and a smoothed random walk between targets held for 1.2 .. 3.0 s.
-    constexpr double slowLfoRadians = 1.1938052083641213; // 2 pi x 0.19 Hz
-    constexpr double fastLfoRadians = 42.09734155810323;  // 2 pi x 6.7 Hz
-    constexpr double wanderTimeSeconds = 0.55;
-    constexpr double holdMinimumSeconds = 1.2;
-    constexpr double holdSpanSeconds = 0.9; // times 0 .. 2
-    constexpr double generatorDivisor = 2147483647.5;
-
     constexpr double delayLineSeconds = 0.12; // 80 ms lag + 3.225 ms wander fit with room to spare
     constexpr int delayLineGuard = 8;
 
@@ -64,10 +56,6 @@ void TapeDoubleStage::prepare (double oversampledRate, const TapeDoubleSettings&
     voices.toneCoefficient = 1.0 - std::exp (-toneCornerRadians / rate);
     voices.dcPole = std::exp (-dcCornerRadians / rate);
 
-    wanderKeep = 1.0 - dsp::onePoleCoefficient (wanderTimeSeconds, rate);
-    slowLfoStep = slowLfoRadians / rate;
-    fastLfoStep = fastLfoRadians / rate;
-
     for (auto& smoother : smoothers)
     {
         smoother.setCoefficient (dsp::onePoleCoefficient (amountSmoothingSeconds, rate));
@@ -86,9 +74,9 @@ void TapeDoubleStage::prepare (double oversampledRate, const TapeDoubleSettings&
     shaperDepth = -1.0;
     updateDerivedValues();
 
-    // The generator restarts from its seed and the hold counter from 0, so the first frame draws.
-    drift = DriftState {};
-    drift.delayMs = frameSettings.lagMs;
+    // The drift starts from the timeline's start, the same after every prepare.
+    drift.prepare (rate);
+    lastDelayMs = frameSettings.lagMs;
 }
 
 void TapeDoubleStage::setTargets (const TapeDoubleSettings& settings) noexcept
@@ -161,75 +149,9 @@ void TapeDoubleStage::updateDerivedValues() noexcept
     frameSettings.driftSquared = smoothers[driftIndex].getCurrent() * smoothers[driftIndex].getCurrent();
 }
 
-// A new random wander target, held for 1.2 .. 3.0 s: two draws of the xorshift generator. The wander
-// keeps its value; only its distance to the new target changes.
-void TapeDoubleStage::drawWanderTarget (DriftState& state) const noexcept
+void TapeDoubleStage::seekDrift (std::int64_t frame) noexcept
 {
-    const double wanderNow = state.randomTarget + state.wanderDistance;
-    auto x = state.generatorState;
-    const auto next = [&x]
-    {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        return x;
-    };
-    const auto r1 = next();
-    const auto r2 = next();
-    state.generatorState = x;
-    state.randomTarget = static_cast<double> (r1) / generatorDivisor - 1.0;
-    const double holdSeconds = ((static_cast<double> (r2) / generatorDivisor - 1.0) + 1.0) * holdSpanSeconds + holdMinimumSeconds;
-    state.holdCounter = static_cast<int> (holdSeconds * rate);
-    state.wanderDistance = wanderNow - state.randomTarget;
-}
-
-void TapeDoubleStage::advanceWander (double* wander, int numFrames) noexcept
-{
-    auto state = drift;
-
-    for (int n = 0; n < numFrames; ++n)
-    {
-        // A new random wander target every 1.2 .. 3.0 s; the first frame after prepare draws one.
-        if (--state.holdCounter <= 0)
-            drawWanderTarget (state);
-
-        // w += (target - w) c, kept as its distance to the target, which shrinks by 1 - c per
-        // frame: one multiplication in the chain from frame to frame.
-        state.wanderDistance *= wanderKeep;
-        wander[n] = state.randomTarget + state.wanderDistance;
-    }
-
-    drift = state;
-}
-
-void TapeDoubleStage::seekDrift (std::int64_t frames) noexcept
-{
-    DriftState state;
-    state.delayMs = drift.delayMs;
-    auto remaining = std::max<std::int64_t> (frames, 0);
-
-    while (remaining > 0)
-    {
-        // The frames before the next draw, where the hold counts down to 1 and the wander closes in
-        // on a fixed target: (1 - c)^n of its distance is left after n of them.
-        const auto quiet = std::min<std::int64_t> (remaining, std::max (state.holdCounter - 1, 0));
-        state.wanderDistance *= std::pow (wanderKeep, static_cast<double> (quiet));
-        state.holdCounter -= static_cast<int> (quiet);
-        remaining -= quiet;
-
-        if (remaining == 0)
-            break;
-
-        // The frame that draws, as advanceWander steps it.
-        drawWanderTarget (state);
-        state.wanderDistance *= wanderKeep;
-        --remaining;
-    }
-
-    const auto elapsed = static_cast<double> (std::max<std::int64_t> (frames, 0));
-    state.slowPhase = std::fmod (elapsed * slowLfoStep, dsp::twoPi);
-    state.fastPhase = std::fmod (elapsed * fastLfoStep, dsp::twoPi);
-    drift = state;
+    drift.seek (frame);
 }
 
 StereoFrame TapeDoubleStage::process (StereoFrame input) noexcept
@@ -241,23 +163,8 @@ StereoFrame TapeDoubleStage::process (StereoFrame input) noexcept
 template <bool mono>
 void TapeDoubleStage::processRun (float* left, float* right, int numFrames, bool depthGlides) noexcept
 {
-    // 1. The LFO phases of the run (each reaching 2 pi has 2 pi taken off) and the wander: the
-    //    chains that have to go frame by frame.
-    for (int n = 0; n < numFrames; ++n)
-    {
-        drift.slowPhase += slowLfoStep;
-        drift.fastPhase += fastLfoStep;
-
-        if (drift.slowPhase >= dsp::twoPi)
-            drift.slowPhase -= dsp::twoPi;
-        if (drift.fastPhase >= dsp::twoPi)
-            drift.fastPhase -= dsp::twoPi;
-
-        run.lfoPhase[2 * n] = drift.slowPhase;
-        run.lfoPhase[2 * n + 1] = drift.fastPhase;
-    }
-
-    advanceWander (run.wander, numFrames);
+    // 1. The LFO phases and the wander of the run's frames, where the timeline has them.
+    drift.advance (run.lfoPhase, run.wander, numFrames);
 
     const dsp::tapeKernels::DelayRead read { delayLine.data(), bufferLength, writeIndex, 0.001 * rate };
 
@@ -265,7 +172,7 @@ void TapeDoubleStage::processRun (float* left, float* right, int numFrames, bool
     //    frame, their filters and the mix.
     dsp::tapeKernels::processRun (run, numFrames, depthGlides, read, voices, left, mono ? left : right, left, mono ? nullptr : right);
     writeIndex = (writeIndex + numFrames) % bufferLength;
-    drift.delayMs = run.delayMs[numFrames - 1];
+    lastDelayMs = run.delayMs[numFrames - 1];
 }
 
 template <bool mono>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DriftTimeline.h"
 #include "OnePoleSmoother.h"
 #include "StereoFrame.h"
 #include "TapeKernels.h"
@@ -35,8 +36,8 @@ struct TapeDoubleSettings
       8000 Hz .. maxRate; all smoothing, filtering and mixing is done in double precision.
     - No latency: the direct path is not delayed.
     - Before the first prepare, process passes its input through untouched.
-    - prepare is the only call that allocates, and only when the delay lines must grow. It clears
-      every state and reseeds the drift generator, so two stages prepared alike sound identical.
+    - prepare is the only call that allocates, and only when the delay lines or the drift's tables must grow. It clears
+      every state and puts the drift at the timeline's start, so two stages prepared alike sound identical.
     - setTargets, process and the block forms never allocate, lock, throw or make a system call, and
       never read or write outside the delay lines whatever the lag, drift and rate.
     - Non-finite input samples become 0 and the rest are clipped to +/-32, so no NaN or infinity ever
@@ -69,47 +70,25 @@ public:
     void processBlock (float* left, float* right, int numFrames) noexcept;
     void processBlockMono (float* samples, int numFrames) noexcept;
 
-    /*  Follows the song position: puts the drift (generator, hold counter, random target, wander
-        and both LFO phases) exactly where `frames` frames from prepare would have left it, so the
-        double wanders the same way at the same bar however playback reached it. The drift sequence
-        depends on no setting (drift and lag only scale and offset it), so this is well defined.
-
-        Closed form, hold by hold: two generator draws per 1.2 .. 3.0 s hold and one power for the
-        wander's approach to each held target; the phases are linear in the frame count. A jump to
-        an hour at 768 kHz (192 kHz, 4x) takes a few thousand draws. The generator state, hold
-        counter and random target match stepping exactly; the wander and phases to double rounding.
-        Never allocates; delay lines, filters and smoothers are untouched. Negative counts seek to 0. */
-    void seekDrift (std::int64_t frames) noexcept;
+    /*  Follows the song position: the next frame is timeline frame `frame` (host sample x 4), so the
+        double wanders the same way at the same bar however playback reached it (DriftTimeline.h).
+        The drift depends on no setting (drift and lag only scale and offset it). Costs a few
+        microseconds at most, for any frame; never allocates. Delay lines, filters and smoothers
+        are untouched. Without seeks the timeline runs on from frame 0 at prepare. */
+    void seekDrift (std::int64_t frame) noexcept;
 
     // Read-only views of the running state, for tests and diagnostics.
     double getRate() const noexcept { return rate; }
     int getBufferLength() const noexcept { return bufferLength; }
-    double getRandomTarget() const noexcept { return drift.randomTarget; }
-    int getHoldCounter() const noexcept { return drift.holdCounter; }
     double getCurrentLagMs() const noexcept { return smoothers[lagIndex].getCurrent(); }
-    double getCurrentDelayMs() const noexcept { return drift.delayMs; }
-    double getWander() const noexcept { return drift.randomTarget + drift.wanderDistance; }
-    double getSlowPhase() const noexcept { return drift.slowPhase; }
-    double getFastPhase() const noexcept { return drift.fastPhase; }
-    std::uint32_t getGeneratorState() const noexcept { return drift.generatorState; }
+    // The delay time of the last frame processed (a seek moves the timeline, not this).
+    double getCurrentDelayMs() const noexcept { return lastDelayMs; }
+    const DriftTimeline& getDrift() const noexcept { return drift; }
     // True while a setting still glides towards its target (frames then go one at a time).
     bool isGliding() const noexcept { return ! smoothersResting; }
 
 private:
-    static constexpr std::uint32_t generatorSeed = 0x7b199327u;
     static constexpr int runLength = dsp::tapeKernels::maxRunFrames;
-
-    // The drift generator, the wander, the LFO phases and the delay time of the current frame.
-    struct DriftState
-    {
-        double randomTarget = 0.0;
-        double wanderDistance = 0.0; // the smoothed wander minus its random target
-        double slowPhase = 0.0;
-        double fastPhase = 0.0;
-        double delayMs = 0.0;
-        int holdCounter = 0;
-        std::uint32_t generatorState = generatorSeed;
-    };
 
     enum SmootherIndex
     {
@@ -126,8 +105,6 @@ private:
 
     void advanceSmoothers() noexcept;
     void updateDerivedValues() noexcept;
-    void drawWanderTarget (DriftState& state) const noexcept;
-    void advanceWander (double* wander, int numFrames) noexcept;
 
     template <bool mono>
     void processRun (float* left, float* right, int numFrames, bool depthGlides) noexcept;
@@ -139,7 +116,8 @@ private:
     int bufferLength = 0;
     int writeIndex = 0;
 
-    DriftState drift;
+    DriftTimeline drift;
+    double lastDelayMs = 0.0;
 
     // The two delay lines, interleaved frame by frame ([2s] left, [2s + 1] right). Frame n of the
     // N-frame line lives in slot n + 1; slot 0 repeats frame N - 1 and slots N + 1, N + 2 repeat
@@ -153,10 +131,6 @@ private:
     dsp::OnePoleSmoother<double> smoothers[numSmoothers];
     bool smoothersResting = false;
     bool runHoldsRestingSettings = false; // run's frame settings all hold the resting values
-
-    double slowLfoStep = 0.0;
-    double fastLfoStep = 0.0;
-    double wanderKeep = 1.0; // 1 - the wander's one-pole coefficient
 
     // Follow from the smoothed settings; refreshed only while they move.
     double shaperDepth = -1.0;

@@ -33,9 +33,8 @@ namespace dsp::tapeKernels::HWY_NAMESPACE
             for (int i = 0; i < 2 * numFrames; i += lanes)
                 hn::Store (hn::Sin (d, hn::Load (d, run.lfoPhase + i)), d, run.lfoSine + i);
 
-            const auto length = hn::Set (d, static_cast<double> (read.bufferLength));
             const auto lengthInt = hn::Set (di, read.bufferLength);
-            const auto zero = hn::Zero (d);
+            const auto zeroInt = hn::Zero (di);
 
             for (int n = 0; n < numFrames; n += lanes)
             {
@@ -45,17 +44,19 @@ namespace dsp::tapeKernels::HWY_NAMESPACE
                 const auto delayMs = hn::MulAdd (hn::Load (d, run.driftSquared + n), wobble, hn::Load (d, run.lagMs + n));
                 hn::Store (delayMs, d, run.delayMs + n);
 
-                // This frame's write position, then the read position behind it in [0, N]; N itself
-                // can only come from rounding and stands for index 0.
-                auto writePosition = hn::Iota (d, static_cast<double> (read.writeIndex + n));
-                writePosition = hn::IfThenElse (hn::Ge (writePosition, length), hn::Sub (writePosition, length), writePosition);
-                auto position = hn::NegMulAdd (delayMs, hn::Set (d, read.samplesPerMs), writePosition);
-                position = hn::IfThenElse (hn::Lt (position, zero), hn::Add (position, length), position);
+                // The read lies d = delayMs x samples per ms behind this frame's write position: the
+                // frame ceil (d) back, plus the fraction ceil (d) - d towards the present (both
+                // exact). Worked out from d alone, a frame's read is the same whichever slot of the
+                // ring its write lands in, so the sound never depends on how long the stage has run.
+                const auto delaySamples = hn::Mul (delayMs, hn::Set (d, read.samplesPerMs));
+                const auto back = hn::Ceil (delaySamples);
+                hn::Store (hn::Sub (back, delaySamples), d, run.fraction + n);
 
-                auto whole = hn::DemoteTo (di, position);
-                hn::Store (hn::Sub (position, hn::PromoteTo (d, whole)), d, run.fraction + n);
-                whole = hn::IfThenElse (hn::Lt (whole, lengthInt), whole, hn::Sub (whole, lengthInt));
-                hn::Store (whole, di, run.tap + n);
+                auto write = hn::Iota (di, read.writeIndex + n);
+                write = hn::IfThenElse (hn::Lt (write, lengthInt), write, hn::Sub (write, lengthInt));
+                auto tap = hn::Sub (write, hn::DemoteTo (di, back));
+                tap = hn::IfThenElse (hn::Lt (tap, zeroInt), hn::Add (tap, lengthInt), tap);
+                hn::Store (tap, di, run.tap + n);
             }
         }
 

@@ -2,8 +2,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace
@@ -115,30 +118,50 @@ namespace
         runTapeDouble (state, settings);
     }
 
-    /*  The worst seek the processor makes when playback starts or jumps: to an hour into the song at
-        192 kHz (768 kHz in the stage). Against one block's budget, 256 samples at 192 kHz
-        (1.333 ms): the counter `of_block_budget` is the share of that block the seek takes. A seek
-        happens at most once per block, and only when the position jumps. */
-    void seekDriftOneHourAt192k (benchmark::State& state)
+    /*  The worst seek the processor can be made to make, over the whole range of song positions a
+        host can send (any 64-bit sample position, negative ones and the ends included): the drift
+        at 192 kHz (768 kHz in the stage) sought to positions spread over the range, each one a jump
+        far from the last. Against one block's budget, 256 samples at 192 kHz (1.333 ms), the
+        counters are the share of that block the slowest position took on average
+        (`worst_of_block_budget`) and the share all of them took on average (`of_block_budget`). */
+    void seekDriftOverTheWholeRange (benchmark::State& state)
     {
         constexpr double stageRate = 4.0 * 192000.0;
+        constexpr double blockBudgetSeconds = 256.0 / 192000.0;
         TapeDoubleStage stage;
         stage.prepare (stageRate, defaultSound());
-        const auto oneHour = static_cast<std::int64_t> (3600.0 * stageRate);
+
+        std::vector<std::int64_t> positions { 0, -1, std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min() };
+        for (int bits = 4; bits < 63; bits += 3)
+            for (const auto sign : { 1, -1 })
+                positions.push_back (sign * ((std::int64_t { 1 } << bits) + 12345));
+
+        std::vector<double> seconds (positions.size());
+        constexpr auto limit = DriftTimeline::frameLimit / 4;
 
         for (auto _ : state)
         {
-            stage.seekDrift (oneHour);
-            benchmark::DoNotOptimize (stage.getWander());
+            for (std::size_t i = 0; i < positions.size(); ++i)
+            {
+                const auto started = std::chrono::steady_clock::now();
+                stage.seekDrift (4 * std::clamp (positions[i], -limit, limit));
+                benchmark::DoNotOptimize (stage.getDrift().getFrame());
+                seconds[i] += std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+            }
         }
 
-        // (iterations x budget) per second of CPU, inverted: the CPU time of one seek over the budget.
-        state.counters["of_block_budget"] = benchmark::Counter (static_cast<double> (state.iterations()) * (256.0 / 192000.0),
-                                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        const auto iterations = static_cast<double> (state.iterations());
+        const auto worst = *std::max_element (seconds.begin(), seconds.end());
+        double all = 0.0;
+        for (const auto s : seconds)
+            all += s;
+
+        state.counters["worst_of_block_budget"] = worst / iterations / blockBudgetSeconds;
+        state.counters["of_block_budget"] = all / (iterations * static_cast<double> (positions.size())) / blockBudgetSeconds;
     }
 } // namespace
 
-BENCHMARK (seekDriftOneHourAt192k)->Unit (benchmark::kMicrosecond);
+BENCHMARK (seekDriftOverTheWholeRange)->Unit (benchmark::kMicrosecond);
 BENCHMARK (tapeDoubleDefaults);
 BENCHMARK (tapeDoubleDefaultsBlock);
 BENCHMARK (tapeDoubleGlidingBlock);

@@ -224,8 +224,7 @@ TEST (TapeDoubleStage, BlockProcessingIsBitIdenticalToFrameByFrameOnEveryInstruc
 
                     ASSERT_EQ (blockWise.getCurrentDelayMs(), frameByFrame.getCurrentDelayMs());
                     ASSERT_EQ (blockWise.getCurrentLagMs(), frameByFrame.getCurrentLagMs());
-                    ASSERT_EQ (blockWise.getRandomTarget(), frameByFrame.getRandomTarget());
-                    ASSERT_EQ (blockWise.getHoldCounter(), frameByFrame.getHoldCounter());
+                    ASSERT_EQ (blockWise.getDrift().getFrame(), frameByFrame.getDrift().getFrame());
 
                     if (! glidingBefore)
                         framesAtRest += size;

@@ -277,9 +277,8 @@ TEST (TapeDoubleStage, WithoutDriftTheDelayIsExactlyTheGlidingLag)
 
     EXPECT_NEAR (stage.getCurrentLagMs(), 20.0 + 40.0 * (1.0 - std::exp (-3.0)), 0.02);
 
-    // The drift generator kept running underneath.
-    EXPECT_NE (stage.getRandomTarget(), 0.0);
-    EXPECT_GT (stage.getHoldCounter(), 0);
+    // The drift kept running underneath.
+    EXPECT_EQ (stage.getDrift().getFrame(), 3 * glideFrames);
 }
 
 TEST (TapeDoubleStage, DelayWanderScalesWithTheSquareOfDrift)
@@ -332,48 +331,90 @@ TEST (TapeDoubleStage, DelayWanderScalesWithTheSquareOfDrift)
     EXPECT_GT (largestWander, 0.5);
 }
 
-TEST (TapeDoubleStage, DriftGeneratorStartsFromItsFixedSeed)
+// Seeking the drift puts the wander where the timeline has it: a stage sought to a song position
+// after a different history sounds, once its delay line holds the same audio, exactly like one
+// that played there from the start.
+TEST (TapeDoubleStage, ASoughtStageSoundsLikeOneThatPlayedThere)
 {
-    // The first xorshift (13, 17, 5) outputs from the seed 0x7b199327, worked out by hand.
-    constexpr std::uint32_t r1 = 0x66d7a4b9u;
-    constexpr std::uint32_t r3 = 0x444aabbeu;
+    const auto rate = 4.0 * 48000.0;
+    const auto position = static_cast<int> (rate * 7.3);
+    TapeDoubleSettings settings;
+    settings.drift = 1.0f;
 
-    struct Case
+    TapeDoubleStage played, sought;
+    played.prepare (rate, settings);
+    sought.prepare (rate, settings);
+
+    const auto music = [] (int frames, int offset)
     {
-        double rate;
-        int firstHold;  // trunc ((r2 / 2147483647.5 * 0.9 + 1.2) * rate), r2 = 0xda597eb9
-        int secondHold; // the same with r4 = 0x36910720
+        std::vector<float> x (static_cast<std::size_t> (frames));
+        for (int i = 0; i < frames; ++i)
+            x[static_cast<std::size_t> (i)] = 0.25f * static_cast<float> (std::sin (0.013 * (i + offset)) + 0.3 * std::sin (0.0021 * (i + offset)));
+        return x;
     };
 
-    const Case cases[] = { { 8000.0, 21882, 12669 }, { 176400.0, 482501, 279359 } };
+    auto left = music (position, 0), right = left;
+    played.processBlock (left.data(), right.data(), position);
 
-    for (const auto& c : cases)
+    // Elsewhere on the timeline first (a loop, a stop, some idle time), then the same stretch of
+    // the song as the other heard last, sought to in the middle.
+    left = music (position, 0), right = left;
+    sought.seekDrift (999999999);
+    sought.processBlock (left.data(), right.data(), position - 12345);
+    sought.seekDrift (position - 12345);
+    sought.processBlock (left.data() + position - 12345, right.data() + position - 12345, 12345);
+    EXPECT_EQ (sought.getDrift().getFrame(), played.getDrift().getFrame());
+
+    // The delay line, read at most 83 ms back, is the same from here on, and what the doubled
+    // voice's filters still remember of the other wander fades below float rounding within a second.
+    auto a = music (static_cast<int> (2.0 * rate), position), b = a, a2 = a, b2 = a;
+    played.processBlock (a.data(), a2.data(), static_cast<int> (a.size()));
+    sought.processBlock (b.data(), b2.data(), static_cast<int> (b.size()));
+
+    for (std::size_t i = a.size() / 2; i < a.size(); ++i)
     {
-        SCOPED_TRACE (c.rate);
-        TapeDoubleStage stage;
-        stage.prepare (c.rate, fullSettings());
-
-        EXPECT_EQ (stage.getHoldCounter(), 0);
-        EXPECT_EQ (stage.getRandomTarget(), 0.0);
-
-        // The first frame draws (the counter starts at 0).
-        stage.process ({});
-        EXPECT_DOUBLE_EQ (stage.getRandomTarget(), static_cast<double> (r1) / 2147483647.5 - 1.0);
-        EXPECT_NEAR (stage.getRandomTarget(), -0.196544084, 1.0e-9);
-        EXPECT_EQ (stage.getHoldCounter(), c.firstHold);
-
-        // The target holds for exactly that many frames.
-        for (int n = 1; n < c.firstHold; ++n)
-            stage.process ({});
-
-        EXPECT_EQ (stage.getHoldCounter(), 1);
-        EXPECT_NEAR (stage.getRandomTarget(), -0.196544084, 1.0e-9);
-
-        stage.process ({});
-        EXPECT_DOUBLE_EQ (stage.getRandomTarget(), static_cast<double> (r3) / 2147483647.5 - 1.0);
-        EXPECT_NEAR (stage.getRandomTarget(), -0.466471226, 1.0e-9);
-        EXPECT_EQ (stage.getHoldCounter(), c.secondHold);
+        ASSERT_EQ (a[i], b[i]) << i;
+        ASSERT_EQ (a2[i], b2[i]) << i;
     }
+}
+
+// The same music at the same song position after silent histories of different lengths: the
+// delay line then holds the same samples, but in other slots of its ring, and the doubled voice must
+// read them the same to the last bit (the read's fraction comes from the delay alone).
+TEST (TapeDoubleStage, TheSoundAtAPositionDoesNotDependOnHowLongTheStageRan)
+{
+    const auto rate = 4.0 * 44100.0;
+    auto settings = fullSettings();
+    settings.lagMs = 37.3f;
+    const auto position = static_cast<std::int64_t> (rate * 61.7);
+    std::vector<float> outputs[2];
+    int run = 0;
+
+    for (const auto silence : { 1001, 57777 })
+    {
+        TapeDoubleStage stage;
+        stage.prepare (rate, settings);
+        std::vector<float> left (static_cast<std::size_t> (silence), 0.0f), right = left;
+        stage.processBlock (left.data(), right.data(), silence);
+
+        Noise noise;
+        left.resize (static_cast<std::size_t> (rate));
+        right.resize (left.size());
+        for (std::size_t i = 0; i < left.size(); ++i)
+        {
+            left[i] = noise.next();
+            right[i] = 0.5f * noise.next();
+        }
+
+        stage.seekDrift (position);
+        stage.processBlock (left.data(), right.data(), static_cast<int> (left.size()));
+        left.insert (left.end(), right.begin(), right.end());
+        outputs[run++] = left;
+    }
+
+    ASSERT_EQ (outputs[0].size(), outputs[1].size());
+    for (std::size_t i = 0; i < outputs[0].size(); ++i)
+        ASSERT_EQ (outputs[0][i], outputs[1][i]) << i;
 }
 
 TEST (TapeDoubleStage, StagesPreparedAlikeSoundIdenticalAndPrepareStartsAfresh)

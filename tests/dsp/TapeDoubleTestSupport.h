@@ -106,6 +106,7 @@ namespace tapeTest
             wanderCoefficient = 1.0 - std::exp (-1.0 / (rate * 0.55));
             toneCoefficient = 1.0 - std::exp (-45238.93421169302 / rate);
             dcPole = std::exp (-50.26548245743669 / rate);
+            schedule.prepare (rate);
             setTargets (settings);
             std::copy (std::begin (target), std::end (target), std::begin (current));
         }
@@ -133,23 +134,7 @@ namespace tapeTest
             const double e = current[0] * current[6];
             const double b = current[3] * current[7];
 
-            if (--hold <= 0)
-            {
-                const double r1 = static_cast<double> (nextRandom());
-                const double r2 = static_cast<double> (nextRandom());
-                randomTarget = r1 / 2147483647.5 - 1.0;
-                hold = static_cast<int> ((((r2 / 2147483647.5 - 1.0) + 1.0) * 0.9 + 1.2) * rate);
-            }
-
-            wander = wander + (randomTarget - wander) * wanderCoefficient;
-            slowPhase += 1.1938052083641213 / rate;
-            fastPhase += 42.09734155810323 / rate;
-
-            if (slowPhase >= 6.283185307179586)
-                slowPhase -= 6.283185307179586;
-            if (fastPhase >= 6.283185307179586)
-                fastPhase -= 6.283185307179586;
-
+            advanceDrift();
             const double delayMs = current[1] + current[2] * current[2] * (0.8 * std::sin (slowPhase) + 2.4 * wander + 0.025 * std::sin (fastPhase));
             const double d = delayMs * 0.001 * rate;
 
@@ -214,17 +199,38 @@ namespace tapeTest
             return y;
         }
 
-        std::uint32_t nextRandom()
+        // The drift of the next frame: the timeline's holds (where each starts, how long, its
+        // target), the wander as the one-pole's response to each held target, target +
+        // (wander as the hold began - target) (1 - c)^m, m frames in, and the LFO phases of the
+        // frame count, 2 pi frac (n f / rate).
+        void advanceDrift()
         {
-            generator ^= generator << 13;
-            generator ^= generator >> 17;
-            generator ^= generator << 5;
-            return generator;
+            if (frame < holdStart || frame >= holdStart + holdLength)
+            {
+                const auto hold = schedule.at (frame).hold;
+                // The first hold after prepare began before the timeline's start; its distance is the timeline's.
+                holdDistance = holdLength == 0 ? hold.distance : wander - hold.target;
+                holdStart = hold.start;
+                holdLength = hold.length;
+                randomTarget = hold.target;
+            }
+
+            wander = randomTarget + holdDistance * std::pow (1.0 - wanderCoefficient, static_cast<double> (frame - holdStart + 1));
+            const auto cycles = [this] (double hz)
+            {
+                const auto c = static_cast<double> (frame) * hz / rate;
+                return 6.283185307179586 * (c - std::floor (c));
+            };
+            slowPhase = cycles (0.19);
+            fastPhase = cycles (6.7);
+            ++frame;
         }
 
         double rate = 48000.0;
-        int length = 0, write = 0, hold = 0;
-        std::uint32_t generator = 0x7b199327u;
+        int length = 0, write = 0;
+        DriftTimeline schedule;
+        std::int64_t frame = 0, holdStart = 0, holdLength = 0;
+        double holdDistance = 0.0;
         std::vector<float> lines[2];
         double current[8] = {}, target[8] = {}, coefficient[8] = {};
         double wander = 0.0, randomTarget = 0.0, wanderCoefficient = 0.0, slowPhase = 0.0, fastPhase = 0.0;
