@@ -31,13 +31,26 @@ namespace
     }
 } // namespace
 
-int AudioEngine::prepare (double sampleRate, int samplesPerBlock, int numChannels, const suite::LinkSnapshot& s)
+int AudioEngine::prepare (double sampleRate, int samplesPerBlock, int numChannels, const suite::LinkSnapshot& s, suite::Placement placement)
 {
-    namespace ix = suite::snapshotIndex;
-
     maxBlockSize = std::max (samplesPerBlock, 1);
-    const auto channels = std::max (numChannels, 1);
+    const auto latency = prepareDryAndOversampling (sampleRate, std::max (numChannels, 1));
 
+    // Every stage and glide starts where the first block's values put it, as if they had always
+    // been these: a render that starts right after preparing sounds its settings from the first
+    // sample, as the same session does after sitting open.
+    const auto initial = deriveBlockSettings (s, placement);
+    driveLift.prepare (sampleRate, initial.driveLift);
+    postLift.prepare (sampleRate, initial.postLift);
+    sustain.prepare (sampleRate, initial.sustain);
+    tapeDouble.prepare (sampleRate * 4.0, initial.tapeDouble);
+    prepareOutputGlides (sampleRate, planOutput (s, placement));
+    return latency;
+}
+
+// The oversampler and the dry path delayed by exactly its latency, in whole samples.
+int AudioEngine::prepareDryAndOversampling (double sampleRate, int channels)
+{
     // Two 2x half-band stages: 4x the host rate, with a latency of whole samples so the dry path
     // can be aligned exactly.
     oversampler = std::make_unique<juce::dsp::Oversampling<float>> (static_cast<size_t> (channels),
@@ -56,15 +69,14 @@ int AudioEngine::prepare (double sampleRate, int samplesPerBlock, int numChannel
     dryDelay.prepare ({ sampleRate, static_cast<juce::uint32> (maxBlockSize), static_cast<juce::uint32> (channels) });
     dryDelay.setDelay (static_cast<float> (latency));
     dryDelay.reset();
+    return latency;
+}
 
-    // The output gain, the power crossfade and the host's bypass glide over 20 ms at the host rate.
+// The output gain, the power crossfade and the host's bypass glide over 20 ms at the host rate;
+// the first two start at the plan's targets.
+void AudioEngine::prepareOutputGlides (double sampleRate, const BlockPlan& plan) noexcept
+{
     const auto outputSmoothing = dsp::onePoleCoefficient (0.02, sampleRate);
-
-    const auto initial = deriveInitialSettings (s);
-    driveLift.prepare (sampleRate, initial.driveLift);
-    postLift.prepare (sampleRate, initial.postLift);
-    sustain.prepare (sampleRate, initial.sustain);
-    tapeDouble.prepare (sampleRate * 4.0, initial.tapeDouble);
 
     // The output gain and the power crossfade land on their targets once within a billionth of them
     // (-180 dB), so a level set while audio runs ends up exactly where a fresh instance starts.
@@ -74,10 +86,11 @@ int AudioEngine::prepare (double sampleRate, int samplesPerBlock, int numChannel
         glide->setSnapDistance (1.0e-9);
     }
 
-    outputGain.setTarget (dsp::decibelsToGain (s[ix::output]));
+    outputGain.setTarget (plan.gainTarget);
     outputGain.jumpToTarget();
-    powerMix.setTarget (s[ix::power]);
+    powerMix.setTarget (plan.powerTarget);
     powerMix.jumpToTarget();
+
     // The host's bypass switch glides like the power switch (the same 20 ms one-pole), and lands on
     // exactly 0 or 1 once it is within a millionth of it (a -120 dB step), so a settled bypass is
     // bit for bit the dry copy and a settled return bit for bit the processed sound.
@@ -86,8 +99,6 @@ int AudioEngine::prepare (double sampleRate, int samplesPerBlock, int numChannel
     bypassMix.setTarget (1.0);
     bypassMix.jumpToTarget();
     bypassMixPrimed = false;
-    followingTimeline = false;
-    return latency;
 }
 
 void AudioEngine::release() noexcept
@@ -103,7 +114,7 @@ float AudioEngine::process (juce::AudioBuffer<float>& buffer, int channels, cons
         return 0.0f;
 
     const auto plan = planBlock (block);
-    followTimeline (block.timelinePosition, buffer.getNumSamples(), plan.frontChain);
+    followTimeline (block.timelinePosition, plan.frontChain);
     float peak = 0.0f;
 
     for (int start = 0; start < buffer.getNumSamples(); start += maxBlockSize)
@@ -126,21 +137,13 @@ float AudioEngine::process (juce::AudioBuffer<float>& buffer, int channels, cons
 // stage's targets.
 AudioEngine::BlockPlan AudioEngine::planBlock (const Block& block) noexcept
 {
-    namespace ix = suite::snapshotIndex;
-
-    const auto& s = block.values;
-    const auto placement = block.placement;
-    const auto settings = deriveBlockSettings (s, placement);
+    const auto settings = deriveBlockSettings (block.values, block.placement);
     driveLift.setTargets (settings.driveLift);
     postLift.setTargets (settings.postLift);
     sustain.setTargets (settings.sustain);
     tapeDouble.setTargets (settings.tapeDouble);
 
-    BlockPlan plan;
-    plan.frontChain = runsFrontChain (placement);
-    plan.postLift = runsPostAmpStage (placement);
-    plan.gainTarget = plan.postLift ? dsp::decibelsToGain (s[ix::output]) : 1.0;
-    plan.powerTarget = s[ix::power];
+    const auto plan = planOutput (block.values, block.placement);
     bypassMix.setTarget (block.bypassed ? 0.0 : 1.0);
 
     // Right after preparation there is no earlier output to glide from.
@@ -150,6 +153,19 @@ AudioEngine::BlockPlan AudioEngine::planBlock (const Block& block) noexcept
         bypassMixPrimed = true;
     }
 
+    return plan;
+}
+
+// Which parts run, and where the output stage's level and power glide to.
+AudioEngine::BlockPlan AudioEngine::planOutput (const suite::LinkSnapshot& s, suite::Placement placement) noexcept
+{
+    namespace ix = suite::snapshotIndex;
+
+    BlockPlan plan;
+    plan.frontChain = runsFrontChain (placement);
+    plan.postLift = runsPostAmpStage (placement);
+    plan.gainTarget = plan.postLift ? dsp::decibelsToGain (s[ix::output]) : 1.0;
+    plan.powerTarget = s[ix::power];
     return plan;
 }
 
@@ -256,26 +272,18 @@ float AudioEngine::runOutputStage (juce::AudioBuffer<float>& buffer, int channel
 }
 
 // The double's wander follows the song position while the host plays: at host sample P it stands
-// where running from the timeline's start would have left it, so every export, loop or playback
-// from anywhere gives the same wander at the same bar, however long the project sat open before.
-// It seeks when playback starts, when the position jumps, and while the position is not yet past
-// the timeline's start; otherwise it runs on from where it is. Stopped, or without a position (the
-// standalone app, some hosts), the wander simply runs on.
-void AudioEngine::followTimeline (std::optional<std::int64_t> position, int numSamples, bool frontChain) noexcept
+// where the timeline puts it, whatever happened before, so every export, loop or playback from
+// anywhere gives the same wander at the same bar, however long the project sat open. Positions
+// before 0 (pre-roll) lie on the same timeline. Stopped, or without a position (the standalone
+// app, some hosts), the wander simply runs on.
+void AudioEngine::followTimeline (std::optional<std::int64_t> position, bool frontChain) noexcept
 {
-    // The stage does not run in the linked placements, so its drift would fall behind the song.
+    // In the linked placements the stage does not run; it seeks again once it does.
     if (! position.has_value() || ! frontChain)
-    {
-        followingTimeline = false;
         return;
-    }
 
-    const auto start = *position;
-
-    if (! followingTimeline || start != expectedTimelinePosition || start <= 0)
-        tapeDouble.seekDrift (4 * std::max<std::int64_t> (start, 0)); // four oversampled frames per host sample
-
-    // A block that starts before the timeline does not end in step with it: seek again next time.
-    followingTimeline = start >= 0;
-    expectedTimelinePosition = start + numSamples;
+    // Four oversampled frames per host sample; the timeline ends far beyond any song, so the
+    // product never overflows whatever number the host sends.
+    constexpr auto limit = DriftTimeline::frameLimit / 4;
+    tapeDouble.seekDrift (4 * std::clamp (*position, -limit, limit));
 }

@@ -21,7 +21,8 @@
     Contract:
     - prepare allocates everything the audio thread needs (oversampler, dry path, the tape stage's
       delay lines) and gives the latency in whole samples; release frees the oversampler, after
-      which the engine is unprepared and process does nothing.
+      which the engine is unprepared and process does nothing. Every stage and glide starts at the
+      settings the given values and placement ask for, so nothing glides into the first block.
     - process never allocates, locks, logs or makes a system call. It works in place on the first
       `channels` channels, in sub-blocks of at most the prepared block size, and gives the block's
       largest absolute output sample. Nothing non-finite leaves it.
@@ -40,7 +41,7 @@ public:
         std::optional<std::int64_t> timelinePosition; // while the host's transport plays
     };
 
-    int prepare (double sampleRate, int samplesPerBlock, int channels, const suite::LinkSnapshot& initial);
+    int prepare (double sampleRate, int samplesPerBlock, int channels, const suite::LinkSnapshot& initial, suite::Placement placement);
     void release() noexcept;
     float process (juce::AudioBuffer<float>& buffer, int channels, const Block& block) noexcept;
 
@@ -57,8 +58,11 @@ private:
         double powerTarget = 1.0;
     };
 
+    int prepareDryAndOversampling (double sampleRate, int channels);
+    void prepareOutputGlides (double sampleRate, const BlockPlan& plan) noexcept;
     BlockPlan planBlock (const Block& block) noexcept;
-    void followTimeline (std::optional<std::int64_t> position, int numSamples, bool frontChain) noexcept;
+    static BlockPlan planOutput (const suite::LinkSnapshot& values, suite::Placement placement) noexcept;
+    void followTimeline (std::optional<std::int64_t> position, bool frontChain) noexcept;
     void captureDry (const juce::AudioBuffer<float>& buffer, int channels, int start, int n) noexcept;
     void runFrontChain (juce::AudioBuffer<float>& buffer, int channels, int start, int n) noexcept;
     void useDelayedInput (juce::AudioBuffer<float>& buffer, int channels, int start, int n) noexcept;
@@ -69,11 +73,6 @@ private:
     dsp::OnePoleSmoother<double> powerMix { 1.0 };   // the power switch's crossfade, 1 = the suite's sound
     dsp::OnePoleSmoother<double> bypassMix { 1.0 };  // 1 while the host runs the effect, gliding to exactly 0 when it bypasses it
     bool bypassMixPrimed = false;                    // the first block after prepare starts at the host's bypass state
-
-    // Where the double's drift stands on the host's timeline: while the transport plays, the block
-    // that starts where the last one ended needs no seek.
-    bool followingTimeline = false;
-    std::int64_t expectedTimelinePosition = 0;
 
     LiftStage driveLift;
     LiftStage postLift;

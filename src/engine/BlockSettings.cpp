@@ -60,24 +60,3 @@ BlockSettings deriveBlockSettings (const suite::LinkSnapshot& s, suite::Placemen
     out.tapeDouble.widthEnabled = widthOn;
     return out;
 }
-
-BlockSettings deriveInitialSettings (const suite::LinkSnapshot& s) noexcept
-{
-    const auto feelScale = feelScaleOf (s);
-    const auto liftOn = isOn (s[ix::liftOn]);
-    const auto postAmpDestination = isOn (s[ix::liftDestination]);
-
-    BlockSettings out;
-    out.driveLift = { liftOn, postAmpDestination ? 0.0f : s[ix::liftBoost], s[ix::liftBody], s[ix::liftCharacter] };
-    out.postLift = { liftOn && postAmpDestination, s[ix::liftBoost], 0.0f, 0.0f };
-    out.sustain = { static_cast<float> (s[ix::sustain] * feelScale), s[ix::attack], s[ix::release], s[ix::sustainBlend], 0.0f, s[ix::detector] };
-    out.tapeDouble = { static_cast<float> (s[ix::tape] * feelScale * 0.01),
-                       s[ix::lag],
-                       static_cast<float> (s[ix::drift] * 0.01),
-                       static_cast<float> (s[ix::doubleBlend] * 0.01),
-                       static_cast<float> (s[ix::width] * 0.01),
-                       s[ix::tapeOutput],
-                       true,
-                       true };
-    return out;
-}

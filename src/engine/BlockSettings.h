@@ -33,9 +33,3 @@ bool runsFrontChain (suite::Placement placement) noexcept;
 bool runsPostAmpStage (suite::Placement placement) noexcept;
 
 BlockSettings deriveBlockSettings (const suite::LinkSnapshot& snapshot, suite::Placement placement) noexcept;
-
-// The settings the stages are prepared with, before the first block: the same values as above but
-// for the switches and the placement, which play no part yet. Sustain starts at the amount its
-// switch would give when on, the tape and double stage with tape and width enabled; the first
-// block's settings then become their targets and they glide there.
-BlockSettings deriveInitialSettings (const suite::LinkSnapshot& snapshot) noexcept;

@@ -8,7 +8,7 @@
 void SuiteProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     const auto channels = std::max (getTotalNumOutputChannels(), 1);
-    setLatencySamples (engine.prepare (sampleRate, samplesPerBlock, channels, exchangeLink()));
+    setLatencySamples (engine.prepare (sampleRate, samplesPerBlock, channels, exchangeLink(), readPlacement()));
     outputPeak.store (0.0f);
 }
 
