@@ -110,4 +110,13 @@ namespace hosting
         parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalised));
         return true;
     }
+
+    void establishValues (juce::AudioPluginInstance& instance)
+    {
+        // Reading the state first hands the plug-in every value still waiting for a block; the
+        // state then goes back in, as a session's saved state does.
+        juce::MemoryBlock state;
+        instance.getStateInformation (state);
+        instance.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    }
 } // namespace hosting

@@ -36,4 +36,10 @@ namespace hosting
 
     // Sets a parameter from its plain value (in its unit, the index of a choice, 0/1 for a switch).
     bool setPlainValue (juce::AudioPluginInstance& instance, const juce::String& id, float plainValue);
+
+    // Makes the values written so far the plug-in's own before it is prepared, as a DAW that opens
+    // a saved session restores the plug-in's state before it plays: the first block then sounds
+    // them, where JUCE's hosting would hand them over with that block and the plug-in would glide
+    // there from its defaults. Call it before prepareToPlay.
+    void establishValues (juce::AudioPluginInstance& instance);
 } // namespace hosting

@@ -185,6 +185,7 @@ namespace render
     {
         transport.prepare (settings.sampleRate);
         main->setPlayHead (&transport);
+        hosting::establishValues (*main);
         main->prepareToPlay (settings.sampleRate, settings.blockSize);
         report.latencyPerInstance = main->getLatencySamples();
         report.compensatedLatency = report.latencyPerInstance;
@@ -193,6 +194,7 @@ namespace render
         if (afterAmp != nullptr)
         {
             afterAmp->setPlayHead (&transport);
+            hosting::establishValues (*afterAmp);
             afterAmp->prepareToPlay (settings.sampleRate, settings.blockSize);
 
             if (afterAmp->getLatencySamples() != report.latencyPerInstance)

@@ -1,7 +1,8 @@
 // Repeatable bounces in Ardour: one saved session exported again and again, after the session sat
-// open for different times, gives the same file to the bit; and that file is what tormel-render
-// makes of the same input (the render tool plays the plug-in a transport from the timeline's start,
-// as Ardour's export does).
+// open for different times, gives the same file to the bit, and so does an export right after its
+// values were set on the stopped transport; and that file is what tormel-render makes of the same
+// input, to the bit (the render tool plays the plug-in a transport from the timeline's start, as
+// Ardour's export does).
 
 #include "DawSession.h"
 #include "HostedPlugin.h"
@@ -149,13 +150,23 @@ TEST_F (DawRepeatable, ExportsAfterDifferentIdleTimesAreBitIdenticalAtEveryPrese
         }
     }
 
+    // The export right after the preset's values were set, on the stopped transport of a session
+    // opened at the defaults, is the export of the session saved with them and opened again.
+    for (const auto* sound : presetsBesideDefaults)
+    {
+        SCOPED_TRACE (sound);
+        const auto& setUp = renders.at (exportName (sound, 0).replace ("-idle-0", "-setup"));
+        const auto& reopened = renders.at (exportName (sound, 0));
+        EXPECT_TRUE (render::identical (setUp, reopened)) << "largest difference " << render::largestDifference (setUp, reopened, 0, 1.0f);
+    }
+
     // The presets sound different from the defaults, so the comparisons above compare real renders.
     EXPECT_GT (render::largestDifference (renders.at (exportName ("defaults", 0)), renders.at (exportName ("Clear Slide", 0)), 0, 1.0f), 1.0e-3f);
 }
 
-// Ardour's export and tormel-render differ at most by Ardour's own float rounding on the way to the
-// master bus: within 1e-6 (-120 dBFS). (Ardour 7.3 gives exactly the render: both report a block's
-// position as where its output lands on the timeline, after the plug-in's latency.)
+// Ardour's export is what tormel-render makes of the same input, to the bit: both report a block's
+// position as where its output lands on the timeline, after the plug-in's latency, and both hand the
+// plug-in its values before it is prepared (Ardour restores the saved session).
 TEST_F (DawRepeatable, TheExportMatchesTheRenderToolAtEveryPreset)
 {
     for (const juce::String sound : { "defaults", "Clear Slide", "Open & Wide" })
@@ -170,6 +181,6 @@ TEST_F (DawRepeatable, TheExportMatchesTheRenderToolAtEveryPreset)
         const auto difference = render::largestDifference (tool, exported, 0, 1.0f);
         std::cout << "[ ardour ] export against tormel-render, " << sound << ": largest difference " << difference << " ("
                   << juce::Decibels::gainToDecibels (difference, -300.0f) << " dBFS)\n";
-        EXPECT_LT (difference, 1.0e-6f);
+        EXPECT_EQ (difference, 0.0f);
     }
 }

@@ -262,6 +262,42 @@ TEST_F (RenderTool, PresetsAndSettingsShapeTheSound)
     EXPECT_GT (plain.getMagnitude (0, plain.getNumSamples()), 0.05f);
 }
 
+// The values are the plug-in's before the first block, as when a DAW loads a saved session, so a
+// render sounds its settings from the first sample: the music alone and the same music after a
+// second of silence come out the same to the bit (drift 0, so the wander plays no part).
+TEST_F (RenderTool, SettingsSoundFromTheFirstSample)
+{
+    const auto music = testSignal (2, 24000, 48000.0);
+    juce::AudioBuffer<float> later (2, 48000 + music.getNumSamples());
+    later.clear();
+    for (int ch = 0; ch < 2; ++ch)
+        later.copyFrom (ch, 48000, music, ch, 0, music.getNumSamples());
+
+    for (const auto* preset : { "Clear Slide", "Open & Wide" })
+    {
+        SCOPED_TRACE (preset);
+        const auto render = [&] (const juce::String& name, const juce::AudioBuffer<float>& audio)
+        {
+            const auto in = writeInput (name + "-in.wav", audio);
+            const auto result = run ({ "--preset", preset, "--set", "drift=0", in.getFullPathName(), file (name + ".wav").getFullPathName() });
+            EXPECT_EQ (result.exitCode, 0) << result.err;
+            return read (file (name + ".wav"));
+        };
+
+        const auto now = render (juce::String (preset).retainCharacters ("CO") + "now", music);
+        const auto afterSilence = render (juce::String (preset).retainCharacters ("CO") + "later", later);
+        ASSERT_EQ (afterSilence.getNumSamples(), now.getNumSamples() + 48000);
+
+        auto largest = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < now.getNumSamples(); ++i)
+                largest = std::max (largest, std::abs (now.getSample (ch, i) - afterSilence.getSample (ch, i + 48000)));
+
+        EXPECT_EQ (largest, 0.0f);
+        EXPECT_GT (now.getMagnitude (0, now.getNumSamples()), 0.05f);
+    }
+}
+
 TEST_F (RenderTool, SplitChainReportsTheAfterAmpInstanceLinked)
 {
     const auto in = writeInput ("in.wav", testSignal (2, 24000, 48000.0));
