@@ -33,42 +33,6 @@ namespace render
                                      && stateValue (controller, "liftDestination", 0.0f) > 0.5f;
             return stateValue (controller, "output", 0.0f) + (postAmpLift ? stateValue (controller, "liftBoost", 0.0f) : 0.0f);
         }
-
-        // A fixed-size ring of the After amp's input, read back at its latency to compare the
-        // output with the input that produced it.
-        class DelayedInput
-        {
-        public:
-            void prepare (int delay, int blockSize)
-            {
-                length = delay + blockSize + 1;
-                latency = delay;
-
-                for (auto& channel : samples)
-                    channel.assign (static_cast<size_t> (length), 0.0f);
-            }
-
-            void push (long long position, int channel, float value)
-            {
-                samples[static_cast<size_t> (channel)][index (position)] = value;
-            }
-
-            // The input that belongs with the output at this position; 0 before the chain has filled.
-            float delayedFor (long long position, int channel) const
-            {
-                return position < latency ? 0.0f : samples[static_cast<size_t> (channel)][index (position - latency)];
-            }
-
-        private:
-            size_t index (long long position) const
-            {
-                return static_cast<size_t> (position % length);
-            }
-
-            long long length = 1;
-            long long latency = 0;
-            std::vector<float> samples[2];
-        };
     } // namespace
 
     juce::Optional<juce::AudioPlayHead::PositionInfo> RenderTransport::getPosition() const
@@ -78,6 +42,59 @@ namespace render
         info.setTimeInSamples (position);
         info.setTimeInSeconds (static_cast<double> (position) / sampleRate);
         return info;
+    }
+
+    // The After amp instance's gain: its output against the input that produced it, least squares.
+    void LinkCheck::prepare (int delay, int blockSize)
+    {
+        length = delay + blockSize + 1;
+        latency = delay;
+        correlation = inputEnergy = 0.0;
+
+        for (auto& channel : input)
+            channel.assign (static_cast<size_t> (length), 0.0f);
+    }
+
+    void LinkCheck::recordInput (long long position, const juce::AudioBuffer<float>& block)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < block.getNumSamples(); ++i)
+                input[c][slot (position + i)] = block.getSample (c, i);
+    }
+
+    // The input that belongs with each output sample is `latency` samples older; 0 before the
+    // chain has filled.
+    void LinkCheck::measureOutput (long long position, const juce::AudioBuffer<float>& block)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto* y = block.getReadPointer (c);
+
+            for (int i = 0; i < block.getNumSamples(); ++i)
+            {
+                const auto at = position + i;
+                const auto x = at < latency ? 0.0 : static_cast<double> (input[c][slot (at - latency)]);
+                correlation += x * static_cast<double> (y[i]);
+                inputEnergy += x * x;
+            }
+        }
+    }
+
+    // Linked when the gain is the controller's, on its own settings when it is the decoy's.
+    void LinkCheck::judge (SessionReport& report) const
+    {
+        report.gainMeasured = inputEnergy > 0.0 && correlation > 0.0;
+        report.verdict = LinkVerdict::undetermined;
+
+        if (! report.gainMeasured)
+            return;
+
+        report.measuredGainDb = 20.0 * std::log10 (correlation / inputEnergy);
+
+        if (std::abs (report.measuredGainDb - static_cast<double> (report.expectedLinkedGainDb)) < verdictToleranceDb)
+            report.verdict = LinkVerdict::linked;
+        else if (std::abs (report.measuredGainDb - static_cast<double> (report.decoyOutputDb)) < verdictToleranceDb)
+            report.verdict = LinkVerdict::ownSettings;
     }
 
     RenderSession::~RenderSession()
@@ -211,6 +228,25 @@ namespace render
         return true;
     }
 
+    // The split chain after the controller: the amplifier stand-in, then the After amp instance,
+    // whose gain the link check measures against what went into it.
+    void RenderSession::runAmplifierAndAfterAmp (long long position, juce::AudioBuffer<float>& block)
+    {
+        juce::MidiBuffer midi;
+        auto* left = block.getWritePointer (0);
+        auto* right = block.getWritePointer (1);
+
+        for (int i = 0; i < block.getNumSamples(); ++i)
+            amp.process (left[i], right[i]);
+
+        linkCheck.recordInput (position, block);
+        afterAmp->processBlock (block, midi);
+        linkCheck.measureOutput (position, block);
+    }
+
+    // Processes the whole input, block by block: the input, then silence while the chain's delay
+    // plays out; the first latency samples of the output are dropped, so what is kept lines up
+    // with the input.
     void RenderSession::render (const juce::AudioBuffer<float>& input,
                                 juce::AudioBuffer<float>& output,
                                 SessionReport& result,
@@ -221,16 +257,13 @@ namespace render
         const auto latency = static_cast<long long> (report.compensatedLatency);
         const auto total = outputLength + latency;
         const auto block = settings.blockSize;
-        const auto inputChannels = input.getNumChannels();
 
         output.setSize (2, static_cast<int> (outputLength));
         output.clear();
 
         juce::AudioBuffer<float> work (2, block);
         juce::MidiBuffer midi;
-        DelayedInput afterAmpInput;
-        afterAmpInput.prepare (afterAmp != nullptr ? afterAmp->getLatencySamples() : 0, block);
-        double correlation = 0.0, inputEnergy = 0.0;
+        linkCheck.prepare (afterAmp != nullptr ? afterAmp->getLatencySamples() : 0, block);
 
         const auto started = std::chrono::steady_clock::now();
         auto nextReport = 0.0;
@@ -241,58 +274,23 @@ namespace render
             juce::AudioBuffer<float> view (work.getArrayOfWritePointers(), 2, n);
             view.clear();
 
-            // The input, then silence while the chain's delay plays out.
             const auto available = static_cast<int> (juce::jlimit<long long> (0, n, inputLength - position));
 
-            for (int c = 0; c < inputChannels && available > 0; ++c)
+            for (int c = 0; c < input.getNumChannels() && available > 0; ++c)
                 view.copyFrom (c, 0, input, c, static_cast<int> (position), available);
 
             // The timeline position of this block's output, as a latency-compensating DAW reports it.
             transport.moveTo (position - static_cast<long long> (report.latencyPerInstance));
             main->processBlock (view, midi);
-            midi.clear();
 
             if (afterAmp != nullptr)
-            {
-                auto* left = view.getWritePointer (0);
-                auto* right = view.getWritePointer (1);
+                runAmplifierAndAfterAmp (position, view);
 
-                for (int i = 0; i < n; ++i)
-                {
-                    amp.process (left[i], right[i]);
-                    afterAmpInput.push (position + i, 0, left[i]);
-                    afterAmpInput.push (position + i, 1, right[i]);
-                }
-
-                afterAmp->processBlock (view, midi);
-                midi.clear();
-
-                // Least-squares gain of the After amp's output against its delayed input.
-                for (int c = 0; c < 2; ++c)
-                {
-                    const auto* y = view.getReadPointer (c);
-
-                    for (int i = 0; i < n; ++i)
-                    {
-                        const auto x = static_cast<double> (afterAmpInput.delayedFor (position + i, c));
-                        correlation += x * static_cast<double> (y[i]);
-                        inputEnergy += x * x;
-                    }
-                }
-            }
-
-            // Drop the first latency samples: what is left lines up with the input.
             const auto first = std::max<long long> (position, latency);
             const auto last = position + n;
 
-            if (last > first)
-                for (int c = 0; c < 2; ++c)
-                    output.copyFrom (c,
-                                     static_cast<int> (first - latency),
-                                     view,
-                                     c,
-                                     static_cast<int> (first - position),
-                                     static_cast<int> (last - first));
+            for (int c = 0; c < 2 && last > first; ++c)
+                output.copyFrom (c, static_cast<int> (first - latency), view, c, static_cast<int> (first - position), static_cast<int> (last - first));
 
             const auto done = static_cast<double> (last) / static_cast<double> (total);
 
@@ -306,20 +304,7 @@ namespace render
         report.processingSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
 
         if (afterAmp != nullptr)
-        {
-            report.gainMeasured = inputEnergy > 0.0 && correlation > 0.0;
-            report.verdict = LinkVerdict::undetermined;
-
-            if (report.gainMeasured)
-            {
-                report.measuredGainDb = 20.0 * std::log10 (correlation / inputEnergy);
-
-                if (std::abs (report.measuredGainDb - static_cast<double> (report.expectedLinkedGainDb)) < verdictToleranceDb)
-                    report.verdict = LinkVerdict::linked;
-                else if (std::abs (report.measuredGainDb - static_cast<double> (report.decoyOutputDb)) < verdictToleranceDb)
-                    report.verdict = LinkVerdict::ownSettings;
-            }
-        }
+            linkCheck.judge (report);
 
         result = report;
     }

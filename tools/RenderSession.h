@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 // Offline rendering through the built plug-in, hosted through JUCE's VST3 hosting as a DAW hosts
 // it: one instance ("Complete chain" or whatever placement the settings choose), or the split chain
@@ -72,6 +73,26 @@ namespace render
         long long position = 0;
     };
 
+    // Whether the After amp instance followed its controller, told from outside: its output gain
+    // against its input (least squares), compared with the controller's and its own decoy level.
+    class LinkCheck
+    {
+    public:
+        void prepare (int latency, int blockSize);
+        void recordInput (long long position, const juce::AudioBuffer<float>& block);
+        void measureOutput (long long position, const juce::AudioBuffer<float>& block);
+        void judge (SessionReport& report) const;
+
+    private:
+        // A ring of the After amp's input, long enough to read it back at the latency.
+        size_t slot (long long position) const { return static_cast<size_t> (position % length); }
+
+        std::vector<float> input[2];
+        long long length = 1;
+        long long latency = 0;
+        double correlation = 0.0, inputEnergy = 0.0;
+    };
+
     class RenderSession
     {
     public:
@@ -104,12 +125,14 @@ namespace render
 
     private:
         std::unique_ptr<juce::AudioPluginInstance> loadInstance (int inputChannels, juce::String& error) const;
+        void runAmplifierAndAfterAmp (long long position, juce::AudioBuffer<float>& block);
 
         SessionSettings settings;
         ParameterCatalogue catalogue;
         std::unique_ptr<juce::AudioPluginInstance> main;
         std::unique_ptr<juce::AudioPluginInstance> afterAmp;
         AmpStandIn amp;
+        LinkCheck linkCheck;
         RenderTransport transport;
         SessionReport report;
     };
