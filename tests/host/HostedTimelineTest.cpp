@@ -75,12 +75,9 @@ namespace
             for (const auto& write : preset > 0 ? presetWrites (preset) : std::vector<PresetWrite> {})
                 EXPECT_TRUE (hosting::setPlainValue (*instance, write.id, write.value)) << write.id;
 
-            // JUCE's hosting hands parameter changes over with the blocks that follow, while a DAW
-            // restores a session's state before it prepares the plug-in: half a second of blocks
-            // delivers them, and the second prepare starts from them as a session load does.
+            // The values are the plug-in's before it is prepared, as when a DAW opens a saved session.
+            hosting::establishValues (*instance);
             instance->setPlayHead (&transport);
-            instance->prepareToPlay (rate, block);
-            idle (0.5);
             instance->prepareToPlay (rate, block);
         }
 
