@@ -1,6 +1,7 @@
 #include "DriftTimeline.h"
 
 #include "DspMath.h"
+#include "VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +21,10 @@ namespace
     constexpr double twoToThe64 = 18446744073709551616.0;
     constexpr double twoToThe32 = 4294967296.0;
     constexpr double radiansPerPhaseStep = dsp::twoPi / 9007199254740992.0; // 2 pi / 2^53
+    constexpr std::uint64_t quarterCycle = std::uint64_t { 1 } << 62;
+    constexpr double radiansPerFixedPoint = dsp::twoPi / 18446744073709551616.0; // 2 pi / 2^64
+    constexpr std::size_t coarsePoints = 1024;
+    constexpr int coarseShift = 54; // the top 10 of the 64 bits
 
     // A counter-based generator: 64 well-mixed bits for every (stretch, hold) key, the same on
     // every machine (SplitMix64's output function on the key's place in its sequence).
@@ -90,8 +95,66 @@ void DriftTimeline::prepare (double newRate)
     for (std::size_t i = 0; i < farPowers.size(); ++i)
         farPowers[i] = raise (farStep, static_cast<std::int64_t> (i));
 
+    fillTables();
     current = {};
     seek (0);
+}
+
+// The sines and cosines of 0 .. 31 LFO steps (from the same vector sine as everything else, so
+// every machine of an instruction set builds the same tables), and the powers of keep.
+void DriftTimeline::fillTables()
+{
+    constexpr int count = anchorFrames;
+    double phases[4 * count], sines[4 * count];
+
+    for (int k = 0; k < count; ++k)
+    {
+        const auto slow = static_cast<std::uint64_t> (k) * slowIncrement;
+        const auto fast = static_cast<std::uint64_t> (k) * fastIncrement;
+        phases[k] = phaseRadians (slow);
+        phases[count + k] = phaseRadians (slow + quarterCycle);
+        phases[2 * count + k] = phaseRadians (fast);
+        phases[3 * count + k] = phaseRadians (fast + quarterCycle);
+    }
+
+    dsp::vectorMath::sine (phases, sines, 4 * count);
+    tables = {};
+
+    for (int k = 0; k < count; ++k)
+    {
+        tables.slowSin[k] = sines[k];
+        tables.slowCos[k] = sines[count + k];
+        tables.fastSin[k] = sines[2 * count + k];
+        tables.fastCos[k] = sines[3 * count + k];
+        tables.keep[k] = nearPowers[static_cast<std::size_t> (k)];
+    }
+
+    coarseSin.resize (coarsePoints);
+    coarseCos.resize (coarsePoints);
+    std::vector<double> circle (2 * coarsePoints);
+
+    for (std::size_t j = 0; j < coarsePoints; ++j)
+    {
+        circle[j] = phaseRadians (static_cast<std::uint64_t> (j) << coarseShift);
+        circle[coarsePoints + j] = phaseRadians ((static_cast<std::uint64_t> (j) << coarseShift) + quarterCycle);
+    }
+
+    dsp::vectorMath::sine (circle.data(), circle.data(), static_cast<int> (circle.size()));
+    std::copy (circle.begin(), circle.begin() + coarsePoints, coarseSin.begin());
+    std::copy (circle.begin() + coarsePoints, circle.end(), coarseCos.begin());
+}
+
+// sin and cos of a phase: the nearest of the 1024 table points below it, turned on by the rest
+// (under 2 pi / 1024 = 0.0061 rad, where the series below are exact to far beyond a double).
+void DriftTimeline::sineAndCosine (std::uint64_t phase, double& sine, double& cosine) const noexcept
+{
+    const auto point = static_cast<std::size_t> (phase >> coarseShift);
+    const auto x = static_cast<double> (phase & ((std::uint64_t { 1 } << coarseShift) - 1)) * radiansPerFixedPoint;
+    const auto x2 = x * x;
+    const auto restSin = x * (1.0 - x2 * (1.0 / 6.0 - x2 * (1.0 / 120.0 - x2 * (1.0 / 5040.0))));
+    const auto restCos = 1.0 - x2 * (0.5 - x2 * (1.0 / 24.0 - x2 * (1.0 / 720.0 - x2 * (1.0 / 40320.0))));
+    sine = coarseSin[point] * restCos + coarseCos[point] * restSin;
+    cosine = coarseCos[point] * restCos - coarseSin[point] * restSin;
 }
 
 void DriftTimeline::seek (std::int64_t newFrame) noexcept
@@ -102,47 +165,62 @@ void DriftTimeline::seek (std::int64_t newFrame) noexcept
         current = locate (frame);
 }
 
-void DriftTimeline::advance (double* lfoPhases, double* wander, int numFrames) noexcept
+DriftTimeline::Run DriftTimeline::next (int maxFrames) noexcept
 {
-    auto slowPhase = static_cast<std::uint64_t> (frame) * slowIncrement;
-    auto fastPhase = static_cast<std::uint64_t> (frame) * fastIncrement;
+    // Past the hold's end (or, at the limit, before its start): find the one around the frame.
+    if (static_cast<std::uint64_t> (frame - current.start) >= static_cast<std::uint64_t> (current.length))
+        current = locate (frame);
 
-    for (int n = 0; n < numFrames; ++n, ++frame)
-    {
-        // Past the hold's end (or, at the limit, before its start): find the next one.
-        if (static_cast<std::uint64_t> (frame - current.start) >= static_cast<std::uint64_t> (current.length))
-            current = locate (frame);
-
-        lfoPhases[2 * n] = phaseRadians (slowPhase);
-        lfoPhases[2 * n + 1] = phaseRadians (fastPhase);
-        wander[n] = wanderAt (current, frame);
-        slowPhase += slowIncrement;
-        fastPhase += fastIncrement;
-    }
+    const auto run = runFrom (frame, current, maxFrames);
+    frame += run.frames;
+    return run;
 }
 
-DriftTimeline::Point DriftTimeline::at (std::int64_t where) const noexcept
+DriftTimeline::Run DriftTimeline::at (std::int64_t where, int maxFrames) const noexcept
 {
     where = std::clamp (where, -frameLimit, frameLimit);
-    Point point;
-    point.hold = locate (where);
-    point.slowPhase = phaseRadians (static_cast<std::uint64_t> (where) * slowIncrement);
-    point.fastPhase = phaseRadians (static_cast<std::uint64_t> (where) * fastIncrement);
-    point.wander = wanderAt (point.hold, where);
-    return point;
+    return runFrom (where, locate (where), maxFrames);
+}
+
+// The anchors of the run that starts at a frame: the 32-frame boundary at or before it for the
+// LFOs, and that boundary or the hold's start, whichever is later, for the wander.
+DriftTimeline::Run DriftTimeline::runFrom (std::int64_t where, const Hold& hold, int maxFrames) const noexcept
+{
+    Run run;
+    run.lfoStep = static_cast<int> (where & (anchorFrames - 1));
+    const auto lfoAnchor = where - run.lfoStep;
+    const auto wanderAnchor = std::max (lfoAnchor, hold.start);
+    run.wanderStep = static_cast<int> (where - wanderAnchor);
+    run.frames = static_cast<int> (std::min<std::int64_t> ({ maxFrames, anchorFrames - run.lfoStep, hold.start + hold.length - where }));
+
+    sineAndCosine (static_cast<std::uint64_t> (lfoAnchor) * slowIncrement, run.slowSin, run.slowCos);
+    sineAndCosine (static_cast<std::uint64_t> (lfoAnchor) * fastIncrement, run.fastSin, run.fastCos);
+
+    // The first frame of a hold has already taken one step towards its target.
+    run.target = hold.target;
+    run.anchorDistance = hold.distance * power (wanderAnchor - hold.start + 1);
+    return run;
+}
+
+DriftTimeline::Hold DriftTimeline::holdAt (std::int64_t where) const noexcept
+{
+    return locate (std::clamp (where, -frameLimit, frameLimit));
+}
+
+double DriftTimeline::slowPhaseAt (std::int64_t where) const noexcept
+{
+    return phaseRadians (static_cast<std::uint64_t> (std::clamp (where, -frameLimit, frameLimit)) * slowIncrement);
+}
+
+double DriftTimeline::fastPhaseAt (std::int64_t where) const noexcept
+{
+    return phaseRadians (static_cast<std::uint64_t> (std::clamp (where, -frameLimit, frameLimit)) * fastIncrement);
 }
 
 double DriftTimeline::power (std::int64_t frames) const noexcept
 {
     constexpr auto mask = (std::int64_t { 1 } << nearPowerBits) - 1;
     return nearPowers[static_cast<std::size_t> (frames & mask)] * farPowers[static_cast<std::size_t> (frames >> nearPowerBits)];
-}
-
-// The one-pole's approach to a held target, m frames into the hold: the first frame of a hold
-// has already taken one step towards it.
-double DriftTimeline::wanderAt (const Hold& hold, std::int64_t where) const noexcept
-{
-    return hold.target + hold.distance * power (where - hold.start + 1);
 }
 
 // The holds of one stretch, in order. Each is drawn as before: a target r1 / 2147483647.5 - 1

@@ -18,21 +18,32 @@
       counter-based generator keyed by (stretch, hold), so any hold is found by laying out at most
       three stretches. Each hold is drawn 1.2 .. 3.0 s long, as before; the last one or two of a
       stretch share out what is left of it, each still 1.2 .. 3.0 s.
-    - The wander in a hold is target + d x keep^m, m frames into the hold, where keep^m comes from
-      two tables of exact powers and d, how far the wander stood from the target as the hold began,
-      follows from the 18 holds before it (the wander forgets 89 % of its distance in each hold,
-      so the older ones change nothing a double can hold).
+    - The wander in a hold is target + d x keep^m, m frames into the hold, where d, how far the
+      wander stood from the target as the hold began, follows from the 18 holds before it (the
+      wander forgets 89 % of its distance in each hold, so the older ones change nothing a double
+      can hold).
+
+    The frames come in runs that share anchors, every 32 frames of the timeline (and at each new
+    hold): the LFOs' sines are sin (anchor + k step) = sin (anchor) cos (k step) + cos (anchor)
+    sin (k step), and the wander target + (d keep^m at the anchor) keep^k, k frames past it, with
+    the sines and cosines of k steps and the powers keep^k in small tables. An anchor's own sine
+    and cosine come from a table of 1024 points around the circle and a short Taylor series for
+    the rest. So each frame costs a few multiply-adds, and every value is still a function of its
+    frame alone, made of the same operations on every machine.
 
     Frames before 0 (a host's pre-roll) lie on the same timeline: the wander that leads into the
     song's start is the one a pre-roll hears, and frame 0 sounds the same with or without it.
     Positions beyond +-2^62 frames (over 47,000 years at 3 MHz) are held at that limit.
 
-    Contract: prepare allocates the power tables; seek and advance never allocate, lock or make a
-    system call, and cost at most three stretches' layout (a few microseconds) whatever the frame.
-    Not thread-safe. */
+    Contract: prepare allocates the power tables; seek and next never allocate, lock or make a
+    system call, and cost at most three stretches' layout (well under a microsecond) whatever the
+    frame. Not thread-safe. */
 class DriftTimeline
 {
 public:
+    static constexpr int anchorFrames = 32;
+    static constexpr std::int64_t frameLimit = std::int64_t { 1 } << 62;
+
     // The held random target around one frame: where its hold starts, how long it lasts, the
     // target and the wander's distance from it as the hold began.
     struct Hold
@@ -43,30 +54,50 @@ public:
         double distance = 0.0;
     };
 
-    // Everything the drift is at one frame.
-    struct Point
+    // sin and cos of k LFO steps, and keep^k, for k = 0 .. 31; padded so that a vector of any
+    // width can start at any k.
+    struct alignas (64) Tables
     {
-        double slowPhase = 0.0; // radians, 0 .. 2 pi
-        double fastPhase = 0.0;
-        double wander = 0.0;
-        Hold hold;
+        static constexpr int size = anchorFrames + 16;
+        double slowSin[size] = {}, slowCos[size] = {};
+        double fastSin[size] = {}, fastCos[size] = {};
+        double keep[size] = {};
     };
 
-    static constexpr std::int64_t frameLimit = std::int64_t { 1 } << 62;
+    // What a run of frames shares: its anchors. Frame j of the run (j < frames) has
+    //   slow LFO = slowSin slowCos[lfoStep + j] + slowCos slowSin[lfoStep + j] (the tables'),
+    //   the fast LFO the same with the fast values, and
+    //   wander = target + anchorDistance keep[wanderStep + j].
+    struct Run
+    {
+        int frames = 0;
+        int lfoStep = 0;    // frames past the LFO anchor (the 32-frame boundary at or before)
+        int wanderStep = 0; // frames past the wander anchor (that boundary, or the hold's start)
+        double slowSin = 0.0, slowCos = 1.0; // the LFOs at the LFO anchor
+        double fastSin = 0.0, fastCos = 1.0;
+        double target = 0.0;
+        double anchorDistance = 0.0; // the wander's distance from the target at the wander anchor
+    };
 
     void prepare (double rate);
 
-    // The next frame advance produces is this one (clamped to +-frameLimit).
+    // The next frame next gives is this one (clamped to +-frameLimit).
     void seek (std::int64_t frame) noexcept;
     std::int64_t getFrame() const noexcept { return frame; }
 
-    // The slow and fast LFO phases (radians, interleaved) and the wander of the next numFrames
-    // frames, after which the timeline stands numFrames further on.
-    void advance (double* lfoPhases, double* wander, int numFrames) noexcept;
+    // The next run, of at most maxFrames (1 .. 32) frames: it ends before the next 32-frame
+    // boundary and before a new hold. The timeline then stands run.frames further on.
+    Run next (int maxFrames) noexcept;
 
-    // The drift at any frame, without moving: the same values advance gives there.
-    Point at (std::int64_t frame) const noexcept;
+    // The run that starts at any frame, without moving: the same values next gives there.
+    Run at (std::int64_t frame, int maxFrames = anchorFrames) const noexcept;
 
+    // The hold around any frame; the exact LFO phases of any frame (radians).
+    Hold holdAt (std::int64_t frame) const noexcept;
+    double slowPhaseAt (std::int64_t frame) const noexcept;
+    double fastPhaseAt (std::int64_t frame) const noexcept;
+
+    const Tables& getTables() const noexcept { return tables; }
     std::int64_t getStretchFrames() const noexcept { return stretchFrames; }
     std::int64_t getShortestHold() const noexcept { return shortestHold; }
     std::int64_t getLongestHold() const noexcept { return longestHold; }
@@ -85,7 +116,9 @@ private:
     void layOut (std::int64_t stretch, Stretch& out) const noexcept;
     Hold locate (std::int64_t frame) const noexcept;
     double power (std::int64_t frames) const noexcept;
-    double wanderAt (const Hold& hold, std::int64_t frameInTimeline) const noexcept;
+    Run runFrom (std::int64_t frame, const Hold& hold, int maxFrames) const noexcept;
+    void fillTables();
+    void sineAndCosine (std::uint64_t phase, double& sine, double& cosine) const noexcept;
 
     double rate = 48000.0;
     std::int64_t stretchFrames = 0;
@@ -97,6 +130,11 @@ private:
     // keep^m = nearPowers[m & 4095] x farPowers[m >> 12], keep = 1 - the wander's coefficient.
     std::vector<double> nearPowers;
     std::vector<double> farPowers;
+    Tables tables;
+
+    // sin and cos at 1024 points evenly around the circle: an anchor's phase starts at one of them,
+    // and the rest of it, under 2 pi / 1024, goes by a short Taylor series.
+    std::vector<double> coarseSin, coarseCos;
 
     std::int64_t frame = 0;
     Hold current; // the hold around the last frame located (length 0: none yet)

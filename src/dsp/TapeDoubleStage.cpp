@@ -163,14 +163,11 @@ StereoFrame TapeDoubleStage::process (StereoFrame input) noexcept
 template <bool mono>
 void TapeDoubleStage::processRun (float* left, float* right, int numFrames, bool depthGlides) noexcept
 {
-    // 1. The LFO phases and the wander of the run's frames, where the timeline has them.
-    drift.advance (run.lfoPhase, run.wander, numFrames);
-
     const dsp::tapeKernels::DelayRead read { delayLine.data(), bufferLength, writeIndex, 0.001 * rate };
 
-    // 2. The delay times and reads, the recording of the dry input, both tape voices of every
-    //    frame, their filters and the mix.
-    dsp::tapeKernels::processRun (run, numFrames, depthGlides, read, voices, left, mono ? left : right, left, mono ? nullptr : right);
+    // The delay times and reads, the recording of the dry input, both tape voices of every frame,
+    // their filters and the mix.
+    dsp::tapeKernels::processRun (run, numFrames, depthGlides, read, drift.getTables(), voices, left, mono ? left : right, left, mono ? nullptr : right);
     writeIndex = (writeIndex + numFrames) % bufferLength;
     lastDelayMs = run.delayMs[numFrames - 1];
 }
@@ -193,7 +190,10 @@ void TapeDoubleStage::processFrames (float* left, float* right, int numFrames) n
         // Settings glide frame by frame inside a run: each frame of the run gets its own delay and
         // mix settings and, while the tape depth glides, its own shaper constants.
         const bool depthGlides = ! smoothersResting && (smoothers[tapeAmountIndex].wouldMove() || smoothers[tapeSwitchIndex].wouldMove());
-        const auto count = std::min (numFrames - n, runLength);
+        // A run shares the drift's anchors: it ends at the next 32-frame boundary of the timeline
+        // and where a new hold begins.
+        run.drift = drift.next (std::min (numFrames - n, runLength));
+        const auto count = run.drift.frames;
 
         // At rest, a whole run's worth of settings once written serves every later run.
         const bool refill = ! (smoothersResting && runHoldsRestingSettings);

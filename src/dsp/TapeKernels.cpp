@@ -23,24 +23,29 @@ namespace dsp::tapeKernels::HWY_NAMESPACE
     {
         constexpr double dcFlushThreshold = 1.0e-24; // keeps the DC blockers out of the subnormal range
 
-        // The LFO sines, delay times and read positions of the run, all frames at once.
-        HWY_INLINE void findReads (Run& run, int numFrames, const DelayRead& read)
+        // The delay times and read positions of the run, all frames at once. The drift of frame j:
+        // the LFOs' sines from the anchor's by the angle sum, and the wander from the anchor's
+        // distance by the powers of keep.
+        HWY_INLINE void findReads (Run& run, int numFrames, const DelayRead& read, const DriftTimeline::Tables& tables)
         {
             const hn::ScalableTag<double> d;
             const hn::Rebind<std::int32_t, decltype (d)> di;
             const auto lanes = static_cast<int> (hn::Lanes (d));
 
-            for (int i = 0; i < 2 * numFrames; i += lanes)
-                hn::Store (hn::Sin (d, hn::Load (d, run.lfoPhase + i)), d, run.lfoSine + i);
+            const auto slowSin = hn::Set (d, run.drift.slowSin), slowCos = hn::Set (d, run.drift.slowCos);
+            const auto fastSin = hn::Set (d, run.drift.fastSin), fastCos = hn::Set (d, run.drift.fastCos);
+            const auto k = run.drift.lfoStep;
+            const auto kw = run.drift.wanderStep;
 
             const auto lengthInt = hn::Set (di, read.bufferLength);
             const auto zeroInt = hn::Zero (di);
 
             for (int n = 0; n < numFrames; n += lanes)
             {
-                hn::Vec<decltype (d)> slowSine, fastSine;
-                hn::LoadInterleaved2 (d, run.lfoSine + 2 * n, slowSine, fastSine);
-                const auto wobble = hn::MulAdd (hn::Set (d, slowLfoDepthMs), slowSine, hn::MulAdd (hn::Set (d, wanderDepthMs), hn::Load (d, run.wander + n), hn::Mul (hn::Set (d, fastLfoDepthMs), fastSine)));
+                const auto slow = hn::MulAdd (slowSin, hn::LoadU (d, tables.slowCos + k + n), hn::Mul (slowCos, hn::LoadU (d, tables.slowSin + k + n)));
+                const auto fast = hn::MulAdd (fastSin, hn::LoadU (d, tables.fastCos + k + n), hn::Mul (fastCos, hn::LoadU (d, tables.fastSin + k + n)));
+                const auto wander = hn::MulAdd (hn::Set (d, run.drift.anchorDistance), hn::LoadU (d, tables.keep + kw + n), hn::Set (d, run.drift.target));
+                const auto wobble = hn::MulAdd (hn::Set (d, slowLfoDepthMs), slow, hn::MulAdd (hn::Set (d, wanderDepthMs), wander, hn::Mul (hn::Set (d, fastLfoDepthMs), fast)));
                 const auto delayMs = hn::MulAdd (hn::Load (d, run.driftSquared + n), wobble, hn::Load (d, run.lagMs + n));
                 hn::Store (delayMs, d, run.delayMs + n);
 
@@ -60,16 +65,53 @@ namespace dsp::tapeKernels::HWY_NAMESPACE
             }
         }
 
-        // The 4-point Catmull-Rom read of one channel: frames i - 1 .. i + 2 of the line are slots
-        // i .. i + 3, floats 2i .. 2i + 7 (first: 2i).
+        // The four taps of a channel's read, s-1, s0, s1 and s2, for a vector of frames: frames
+        // i - 1 .. i + 2 of the line are slots i .. i + 3, floats 2i .. 2i + 7 (left even, right odd).
+        template <class D>
+        struct Taps
+        {
+            hn::Vec<D> tap[4];
+        };
+
+        // Both channels' taps for the frames whose reads start at slots `first`: straight from the
+        // line when the frames read consecutive slots (the delay's whole part holds across them
+        // and the ring does not wrap), which is nearly always; gathered slot by slot otherwise.
+        // The two ways load the same floats.
         template <class D, class DI>
-        HWY_INLINE hn::Vec<D> catmullRom (D d, DI di, const float* line, hn::Vec<DI> first, int channel, hn::Vec<D> fr)
+        HWY_INLINE void loadTaps (D d, DI di, const float* line, int bufferLength, const std::int32_t* first, Taps<D>& left, Taps<D>& right)
         {
             const hn::Rebind<float, D> df;
+            const auto slots = hn::Load (di, first);
+            const auto start = first[0];
+
+            if (start <= bufferLength - static_cast<int> (hn::Lanes (d)) && hn::AllTrue (di, hn::Eq (slots, hn::Iota (di, start))))
+            {
+                for (int k = 0; k < 4; ++k)
+                {
+                    hn::Vec<decltype (df)> l, r;
+                    hn::LoadInterleaved2 (df, line + 2 * (start + k), l, r);
+                    left.tap[k] = hn::PromoteTo (d, l);
+                    right.tap[k] = hn::PromoteTo (d, r);
+                }
+
+                return;
+            }
+
+            const auto floats = hn::Add (slots, slots);
+
+            for (int k = 0; k < 4; ++k)
+            {
+                left.tap[k] = hn::PromoteTo (d, hn::GatherIndex (df, line, hn::Add (floats, hn::Set (di, 2 * k))));
+                right.tap[k] = hn::PromoteTo (d, hn::GatherIndex (df, line, hn::Add (floats, hn::Set (di, 2 * k + 1))));
+            }
+        }
+
+        // The 4-point Catmull-Rom read at fraction fr past s0.
+        template <class D>
+        HWY_INLINE hn::Vec<D> catmullRom (D d, const Taps<D>& taps, hn::Vec<D> fr)
+        {
             const auto half = hn::Set (d, 0.5);
-            const auto tap = [&] (int k)
-            { return hn::PromoteTo (d, hn::GatherIndex (df, line, hn::Add (first, hn::Set (di, 2 * k + channel)))); };
-            const auto sm1 = tap (0), s0 = tap (1), s1 = tap (2), s2 = tap (3);
+            const auto sm1 = taps.tap[0], s0 = taps.tap[1], s1 = taps.tap[2], s2 = taps.tap[3];
             const auto c1 = hn::Mul (half, hn::Sub (s1, sm1));
             const auto c2 = hn::Sub (hn::MulAdd (hn::Set (d, 2.0), s1, hn::NegMulAdd (hn::Set (d, 2.5), s0, sm1)), hn::Mul (half, s2));
             const auto c3 = hn::MulAdd (hn::Set (d, 1.5), hn::Sub (s0, s1), hn::Mul (half, hn::Sub (s2, sm1)));
@@ -88,7 +130,7 @@ namespace dsp::tapeKernels::HWY_NAMESPACE
 
         // The Catmull-Rom reads of both channels and the conditioned inputs, left and right of each
         // frame side by side.
-        HWY_INLINE void readVoices (Run& run, int numFrames, const float* line)
+        HWY_INLINE void readVoices (Run& run, int numFrames, const DelayRead& read)
         {
             const hn::ScalableTag<double> d;
             const hn::Rebind<std::int32_t, decltype (d)> di;
@@ -96,21 +138,52 @@ namespace dsp::tapeKernels::HWY_NAMESPACE
 
             for (int n = 0; n < numFrames; n += lanes)
             {
-                const auto first = hn::Add (hn::Load (di, run.tap + n), hn::Load (di, run.tap + n));
+                Taps<hn::ScalableTag<double>> left, right;
+                loadTaps (d, di, read.line, read.bufferLength, run.tap + n, left, right);
                 const auto fr = hn::Load (d, run.fraction + n);
-                const auto readLeft = catmullRom (d, di, line, first, 0, fr);
-                const auto readRight = catmullRom (d, di, line, first, 1, fr);
+                const auto readLeft = catmullRom (d, left, fr);
+                const auto readRight = catmullRom (d, right, fr);
                 hn::StoreInterleaved2 (conditioned (d, run.input[0] + n), conditioned (d, run.input[1] + n), d, run.directInput + 2 * n);
                 hn::StoreInterleaved2 (readLeft, readRight, d, run.doubledInput + 2 * n);
             }
         }
 
-        // tanh of two vectors at once, as Highway's Tanh does it (tanh |x| = y / (y + 2) with
-        // y = expm1 (2 |x|), the sign put back), but with one division for both: y1 / b1 and y2 / b2
-        // are y1 b2 / (b1 b2) and y2 b1 / (b1 b2). That costs two more roundings, within 6 ulp in all,
-        // and halves the slowest instruction of the stage. The pairs are always the direct and the
-        // doubled voice of the same frame and channel, so a value's result never depends on where it
-        // sits in a run. |x| is clamped to 20, from where tanh is 1 to the last bit.
+        // e^v - 1 for 0 <= v <= 40, the range the shapers' tanh needs: v = q ln 2 + r with
+        // |r| <= ln 2 / 2 (ln 2 in two parts, so q ln 2 is exact), e^r - 1 by its Taylor series to
+        // r^12 (within 2e-16 relative there), then 2^q (e^r - 1) + (2^q - 1), which keeps the
+        // relative precision of small values and needs no care for over- or underflow. Leaner than
+        // a general expm1 because it knows its range.
+        template <class D, class V>
+        HWY_INLINE V expm1Short (D d, V v)
+        {
+            const hn::RebindToUnsigned<D> du;
+            const auto q = hn::Round (hn::Mul (v, hn::Set (d, 1.4426950408889634)));
+            auto r = hn::MulAdd (q, hn::Set (d, -0.6931471805596629565116018), v);
+            r = hn::MulAdd (q, hn::Set (d, -0.28235290563031577122588448175e-12), r);
+
+            // 1/12!, 1/11!, ... 1/1!, as Horner's scheme takes them.
+            constexpr double inverseFactorials[] = { 2.08767569878680989792e-09, 2.50521083854417187751e-08, 2.75573192239858906526e-07,
+                                                     2.75573192239858906526e-06, 2.48015873015873015873e-05, 1.98412698412698412698e-04,
+                                                     1.38888888888888888889e-03, 8.33333333333333333333e-03, 4.16666666666666666667e-02,
+                                                     1.66666666666666666667e-01, 5.00000000000000000000e-01, 1.0 };
+            auto poly = hn::Set (d, inverseFactorials[0]);
+            for (int i = 1; i < 12; ++i)
+                poly = hn::MulAdd (poly, r, hn::Set (d, inverseFactorials[i]));
+
+            const auto expm1OfR = hn::Mul (poly, r);
+
+            // 2^q from q's bits: q + 2^52 + 1023 holds q + 1023 in its low mantissa bits.
+            const auto biased = hn::BitCast (du, hn::Add (q, hn::Set (d, 4503599627371519.0)));
+            const auto scale = hn::BitCast (d, hn::ShiftLeft<52> (biased));
+            return hn::MulAdd (scale, expm1OfR, hn::Sub (scale, hn::Set (d, 1.0)));
+        }
+
+        // tanh of two vectors at once (tanh |x| = y / (y + 2) with y = expm1 (2 |x|), the sign put
+        // back), with one division for both: y1 / b1 and y2 / b2 are y1 b2 / (b1 b2) and
+        // y2 b1 / (b1 b2). That costs two more roundings, within 7 ulp in all, and halves the
+        // slowest instruction of the stage. The pairs are always the direct and the doubled voice
+        // of the same frame and channel, so a value's result never depends on where it sits in a
+        // run. |x| is clamped to 20, from where tanh is 1 to the last bit.
         template <class D, class V>
         HWY_INLINE void tanhPair (D d, V& first, V& second)
         {
@@ -119,8 +192,8 @@ namespace dsp::tapeKernels::HWY_NAMESPACE
             const auto signMask = hn::Set (d, -0.0);
             const auto firstSign = hn::And (first, signMask);
             const auto secondSign = hn::And (second, signMask);
-            const auto y1 = hn::Expm1 (d, hn::Mul (hn::Min (hn::Abs (first), limit), two));
-            const auto y2 = hn::Expm1 (d, hn::Mul (hn::Min (hn::Abs (second), limit), two));
+            const auto y1 = expm1Short (d, hn::Mul (hn::Min (hn::Abs (first), limit), two));
+            const auto y2 = expm1Short (d, hn::Mul (hn::Min (hn::Abs (second), limit), two));
             const auto b1 = hn::Add (y1, two);
             const auto b2 = hn::Add (y2, two);
             const auto reciprocal = hn::Div (hn::Set (d, 1.0), hn::Mul (b1, b2));
@@ -258,6 +331,67 @@ namespace dsp::tapeKernels::HWY_NAMESPACE
             voices.restBias[1] = voices.doubled.bias;
         }
 
+#if HWY_MAX_BYTES >= 32
+        // The recursive part, frame by frame: both voices in one vector, [direct left, direct right,
+        // doubled left, doubled right], lane for lane the same arithmetic as one voice at a time.
+        HWY_INLINE void finishVoices (Run& run, int numFrames, bool depthGlides, VoiceBank& voices)
+        {
+            const hn::CappedTag<double, 4> d;
+            const hn::Half<decltype (d)> d2;
+            findRests (voices);
+            const auto k = filterConstants (voices, voices.direct, voices.rest[0]);
+            const auto both = [&] (const double* direct, const double* doubled)
+            { return hn::Combine (d, hn::LoadU (d2, doubled), hn::LoadU (d2, direct)); };
+            const auto pair = [&] (double direct, double doubled)
+            { return hn::Combine (d, hn::Set (d2, doubled), hn::Set (d2, direct)); };
+
+            auto tone = both (voices.direct.tone, voices.doubled.tone);
+            auto dcInput = both (voices.direct.dcInput, voices.doubled.dcInput);
+            auto dcOutput = both (voices.direct.dcOutput, voices.doubled.dcOutput);
+            auto flushed = hn::Lt (hn::Abs (dcOutput), hn::Set (d, dcFlushThreshold));
+
+            // The shaper constants of the run, or of each frame while the depth glides (two loops,
+            // so that neither asks on every frame).
+            const auto filterFrames = [&] (auto glides)
+            {
+                const auto rest = pair (voices.rest[0], voices.rest[1]);
+                const auto inverseScale = pair (voices.direct.inverseScale, voices.doubled.inverseScale);
+                const auto toneDepth = pair (voices.direct.toneDepth, voices.doubled.toneDepth);
+                const auto depth = hn::Set (d, voices.depth);
+
+                for (int n = 0; n < numFrames; ++n)
+                {
+                    const auto i = 2 * n;
+                    const auto perFrame = [&] (const double* direct, const double* doubled, hn::Vec<decltype (d)> fixed)
+                    {
+                        if constexpr (decltype (glides)::value)
+                            return both (direct + i, doubled + i);
+                        else
+                            return fixed;
+                    };
+                    const auto y = filterVoice (d, k, both (run.directInput + i, run.doubledInput + i), both (run.directOutput + i, run.doubledOutput + i), perFrame (run.rest[0], run.rest[1], rest), perFrame (run.inverseScale[0], run.inverseScale[1], inverseScale), perFrame (run.toneDepth[0], run.toneDepth[1], toneDepth), perFrame (run.depth, run.depth, depth), tone, dcInput, dcOutput, flushed);
+                    hn::StoreU (hn::LowerHalf (d2, y), d2, run.directOutput + i);
+                    hn::StoreU (hn::UpperHalf (d2, y), d2, run.doubledOutput + i);
+                }
+            };
+
+            if (depthGlides)
+                filterFrames (std::true_type {});
+            else
+                filterFrames (std::false_type {});
+
+            dcOutput = hn::IfThenZeroElse (hn::Lt (hn::Abs (dcOutput), hn::Set (d, dcFlushThreshold)), dcOutput);
+
+            const auto keep = [&] (hn::Vec<decltype (d)> state, double* direct, double* doubled)
+            {
+                hn::StoreU (hn::LowerHalf (d2, state), d2, direct);
+                hn::StoreU (hn::UpperHalf (d2, state), d2, doubled);
+            };
+            keep (tone, voices.direct.tone, voices.doubled.tone);
+            keep (dcInput, voices.direct.dcInput, voices.doubled.dcInput);
+            keep (dcOutput, voices.direct.dcOutput, voices.doubled.dcOutput);
+        }
+#else
         // The recursive part, frame by frame: both voices, each with left and right in one vector
         // (or one after the other where the machine has one lane).
         HWY_INLINE void finishVoices (Run& run, int numFrames, bool depthGlides, VoiceBank& voices)
@@ -308,6 +442,8 @@ namespace dsp::tapeKernels::HWY_NAMESPACE
             }
         }
 
+#endif
+
         // The mix over all frames at once; writes whole vectors of frames to local arrays, of which the
         // run's frames are copied out.
         HWY_INLINE void mixVoices (const Run& run, int numFrames, float* left, float* right)
@@ -356,13 +492,13 @@ namespace dsp::tapeKernels::HWY_NAMESPACE
             }
         }
 
-        void ProcessRun (Run& run, int numFrames, bool depthGlides, const DelayRead& read, VoiceBank& voices, const float* inLeft, const float* inRight, float* outLeft, float* outRight)
+        void ProcessRun (Run& run, int numFrames, bool depthGlides, const DelayRead& read, const DriftTimeline::Tables& drift, VoiceBank& voices, const float* inLeft, const float* inRight, float* outLeft, float* outRight)
         {
             std::copy (inLeft, inLeft + numFrames, run.input[0]);
             std::copy (inRight, inRight + numFrames, run.input[1]);
 
-            findReads (run, numFrames, read);
-            readVoices (run, numFrames, read.line);
+            findReads (run, numFrames, read, drift);
+            readVoices (run, numFrames, read);
             recordInputs (run, numFrames, read);
             shapeVoices (run, numFrames, depthGlides, voices);
             finishVoices (run, numFrames, depthGlides, voices);
@@ -400,10 +536,10 @@ namespace dsp::tapeKernels
     HWY_EXPORT (ProcessRun);
     HWY_EXPORT (TanhPairs);
 
-    void processRun (Run& run, int numFrames, bool depthGlides, const DelayRead& read, VoiceBank& voices, const float* inLeft, const float* inRight, float* outLeft, float* outRight) noexcept
+    void processRun (Run& run, int numFrames, bool depthGlides, const DelayRead& read, const DriftTimeline::Tables& drift, VoiceBank& voices, const float* inLeft, const float* inRight, float* outLeft, float* outRight) noexcept
     {
         HWY_DYNAMIC_DISPATCH (ProcessRun)
-        (run, numFrames, depthGlides, read, voices, inLeft, inRight, outLeft, outRight);
+        (run, numFrames, depthGlides, read, drift, voices, inLeft, inRight, outLeft, outRight);
     }
 
     void tanhPairs (const double* first, const double* second, double* firstOut, double* secondOut, int count) noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DriftTimeline.h"
+
 #include <cstdint>
 #include <limits>
 
@@ -14,13 +16,16 @@
     then the mid/side mix of the four results and the trim, rounded to float.
 
     Everything that does not depend on the frame before is worked out for all frames of the run at
-    once; only the filters go frame by frame (they are recursive), left and right in one vector.
-    Every value takes the same path wherever it sits in the run, so a run of one frame gives the
-    same bits as the same frame inside a longer run.
+    once: the LFO sines from the sines at the run's drift anchor (DriftTimeline.h), the reads
+    straight from consecutive slots of the delay line wherever the frames read consecutive slots.
+    Only the filters go frame by frame (they are recursive), all four voices in one vector where
+    the machine has four lanes. Every value takes the same path wherever it sits in the run, so a
+    run of one frame gives the same bits as the same frame inside a longer run.
 
-    Accuracy: tanh within 6 ulp (Highway's expm1, one division shared by the direct and the doubled
-    voice), sine within 3 ulp; the products and sums of the formulas above each one rounding (fused
-    multiply-adds where the machine has them). No allocation, no locks, no library calls.
+    Accuracy: tanh within 7 ulp (an expm1 made for its range, one division shared by the direct
+    and the doubled voice), the LFO sines within 4 ulp; the products and sums of the formulas above
+    each one rounding (fused multiply-adds where the machine has them). No allocation, no locks, no
+    library calls.
 */
 namespace dsp::tapeKernels
 {
@@ -83,14 +88,13 @@ namespace dsp::tapeKernels
         double samplesPerMs = 0.0;
     };
 
-    // One run's working memory: the drift LFO phases (slow, fast per frame), the wander and the
-    // frame settings of each frame, filled in by the caller; the rest is the kernel's. Every array is a whole multiple of
-    // any vector, so the kernels work in whole vectors; the lanes past the run hold values left from
-    // earlier runs (or zeros), which never mix with the run's own.
+    // One run's working memory: the drift's anchors (shared by the run's frames) and the frame
+    // settings of each frame, filled in by the caller; the rest is the kernel's. Every array is a
+    // whole multiple of any vector, so the kernels work in whole vectors; the lanes past the run
+    // hold values left from earlier runs (or zeros), which never mix with the run's own.
     struct alignas (64) Run
     {
-        double lfoPhase[2 * maxRunFrames] = {};
-        double wander[maxRunFrames] = {};
+        DriftTimeline::Run drift;
         double lagMs[maxRunFrames] = {};
         double driftSquared[maxRunFrames] = {};
         double directShare[maxRunFrames] = {};
@@ -107,7 +111,6 @@ namespace dsp::tapeKernels
         double depth[2 * maxRunFrames] = {};
         double rest[2][2 * maxRunFrames] = {};
 
-        double lfoSine[2 * maxRunFrames] = {};
         double delayMs[maxRunFrames] = {};
         std::int32_t tap[maxRunFrames] = {}; // slot of the first of the four taps
         double fraction[maxRunFrames] = {};
@@ -126,10 +129,10 @@ namespace dsp::tapeKernels
         outRight null the mono fold (right + left) * 0.5f goes to outLeft. The conditioned inputs
         are recorded in the delay line (after the reads, which never reach the run's own frames:
         the newest tap is at least 36 frames old); the caller then moves its write index on. */
-    void processRun (Run& run, int numFrames, bool depthGlides, const DelayRead& read, VoiceBank& voices, const float* inLeft, const float* inRight, float* outLeft, float* outRight) noexcept;
+    void processRun (Run& run, int numFrames, bool depthGlides, const DelayRead& read, const DriftTimeline::Tables& drift, VoiceBank& voices, const float* inLeft, const float* inRight, float* outLeft, float* outRight) noexcept;
 
     /*  The shapers' tanh, two values at a time as processRun pairs the direct and the doubled
         voice of a frame: firstOut[i] = tanh (first[i]) and secondOut[i] = tanh (second[i]), each
-        within 6 ulp whatever its partner; for the tests of that bound. Any count >= 0. */
+        within 7 ulp whatever its partner; for the tests of that bound. Any count >= 0. */
     void tanhPairs (const double* first, const double* second, double* firstOut, double* secondOut, int count) noexcept;
 } // namespace dsp::tapeKernels

@@ -27,34 +27,36 @@ namespace
         return bits;
     }
 
-    // What advance gives for a stretch of frames.
-    struct Frames
+    void expectSameRun (const DriftTimeline::Run& a, const DriftTimeline::Run& b)
     {
-        std::vector<double> phases, wander;
-    };
+        EXPECT_EQ (a.frames, b.frames);
+        EXPECT_EQ (a.lfoStep, b.lfoStep);
+        EXPECT_EQ (a.wanderStep, b.wanderStep);
+        for (const auto field : { &DriftTimeline::Run::slowSin, &DriftTimeline::Run::slowCos, &DriftTimeline::Run::fastSin, &DriftTimeline::Run::fastCos, &DriftTimeline::Run::target, &DriftTimeline::Run::anchorDistance })
+            EXPECT_EQ (bitsOf (a.*field), bitsOf (b.*field));
+    }
 
-    Frames run (DriftTimeline& timeline, int count, int blockSize)
+    // The wander of frame j of a run, as the kernel works it out (without its fused rounding).
+    double wanderOf (const DriftTimeline& timeline, const DriftTimeline::Run& run, int j)
     {
-        Frames f { std::vector<double> (2 * static_cast<std::size_t> (count)), std::vector<double> (static_cast<std::size_t> (count)) };
+        return run.target + run.anchorDistance * timeline.getTables().keep[run.wanderStep + j];
+    }
 
-        for (int done = 0; done < count; done += blockSize)
-        {
-            const auto n = std::min (blockSize, count - done);
-            timeline.advance (f.phases.data() + 2 * done, f.wander.data() + done, n);
-        }
-
-        return f;
+    double wanderAt (const DriftTimeline& timeline, std::int64_t frame)
+    {
+        return wanderOf (timeline, timeline.at (frame, 1), 0);
     }
 
     // Places worth looking at: both sides of where holds and stretches begin, far away and at the ends.
     std::vector<std::int64_t> interestingFrames (const DriftTimeline& timeline)
     {
         const auto stretch = timeline.getStretchFrames();
-        std::vector<std::int64_t> frames { 0, 1, -1, -7 * stretch, 3 * stretch + 5, std::int64_t { 1 } << 40, std::int64_t { 1 } << 53, int64Max, int64Min, DriftTimeline::frameLimit, -DriftTimeline::frameLimit };
+        std::vector<std::int64_t> frames { 0, 1, -1, -7 * stretch, 3 * stretch + 5, std::int64_t { 1 } << 40, std::int64_t { 1 } << 53,
+                                           int64Max, int64Min, DriftTimeline::frameLimit, -DriftTimeline::frameLimit };
 
         for (const auto near : { std::int64_t { 0 }, std::int64_t { 123456789 } * stretch })
         {
-            const auto hold = timeline.at (near).hold;
+            const auto hold = timeline.holdAt (near);
             frames.push_back (hold.start);
             frames.push_back (hold.start + hold.length);
         }
@@ -63,6 +65,8 @@ namespace
     }
 } // namespace
 
+// Runs as a block of any size asks for them, through places where holds, stretches and 32-frame
+// anchors begin: the same bits as asking for the run at its first frame, and as seeking there.
 TEST (DriftTimeline, RunningOnSeekingAndAskingAgreeToTheBitAnywhere)
 {
     for (const auto rate : { 8000.0, 176400.0, 4.0 * 48000.0, 4.0 * 192000.0 })
@@ -75,30 +79,29 @@ TEST (DriftTimeline, RunningOnSeekingAndAskingAgreeToTheBitAnywhere)
             SCOPED_TRACE (testing::Message() << rate << " Hz, around frame " << place);
             const auto start = std::clamp (place, -DriftTimeline::frameLimit + 2048, DriftTimeline::frameLimit - 2048) - 2048;
 
-            // Run on through the place in odd blocks, from a timeline that was somewhere else.
+            // From a timeline that was somewhere else.
             DriftTimeline running;
             running.prepare (rate);
             running.seek (-start / 3);
-            Frames scratch = run (running, 1000, 1000);
+            running.next (32);
             running.seek (start);
-            const auto ran = run (running, 4096, 37);
-            ASSERT_EQ (running.getFrame(), start + 4096);
 
-            for (std::int64_t n = 0; n < 4096; n += 97)
+            for (int asked = 1; running.getFrame() < start + 4096; asked = asked % 32 + 1)
             {
-                const auto i = static_cast<std::size_t> (n);
-                const auto point = reference.at (start + n);
-                ASSERT_EQ (bitsOf (point.slowPhase), bitsOf (ran.phases[2 * i])) << n;
-                ASSERT_EQ (bitsOf (point.fastPhase), bitsOf (ran.phases[2 * i + 1])) << n;
-                ASSERT_EQ (bitsOf (point.wander), bitsOf (ran.wander[i])) << n;
+                const auto frame = running.getFrame();
+                const auto run = running.next (asked);
+                ASSERT_GE (run.frames, 1);
+                ASSERT_LE (run.frames, asked);
+                ASSERT_EQ (running.getFrame(), frame + run.frames);
+                expectSameRun (run, reference.at (frame, asked));
 
-                // A seek straight there gives the same next frame.
                 DriftTimeline sought;
                 sought.prepare (rate);
-                sought.seek (start + n);
-                scratch = run (sought, 1, 1);
-                ASSERT_EQ (bitsOf (scratch.wander[0]), bitsOf (ran.wander[i])) << n;
-                ASSERT_EQ (bitsOf (scratch.phases[0]), bitsOf (ran.phases[2 * i])) << n;
+                sought.seek (frame);
+                expectSameRun (run, sought.next (asked));
+
+                if (testing::Test::HasFailure())
+                    return;
             }
         }
     }
@@ -114,13 +117,12 @@ TEST (DriftTimeline, PositionsBeyondTheLimitAreHeldThere)
         timeline.seek (far);
         const auto limit = far > 0 ? DriftTimeline::frameLimit : -DriftTimeline::frameLimit;
         EXPECT_EQ (timeline.getFrame(), limit);
-        EXPECT_EQ (bitsOf (timeline.at (far).wander), bitsOf (timeline.at (limit).wander));
-        const auto f = run (timeline, 64, 64);
-        EXPECT_TRUE (std::isfinite (f.wander.back()));
-        EXPECT_LE (std::abs (f.wander.back()), 1.0);
+        expectSameRun (timeline.at (far), timeline.at (limit));
+        const auto run = timeline.next (32);
+        EXPECT_TRUE (std::isfinite (wanderOf (timeline, run, 0)));
+        EXPECT_LE (std::abs (wanderOf (timeline, run, 0)), 1.0);
     }
 }
-
 // Hours of holds: each 1.2 .. 3.0 s, spread evenly over that range (a third in each third but near
 // the stretch ends), tiling the timeline without gaps, with targets in -1 .. 1 that never repeat.
 TEST (DriftTimeline, HoldsKeepTheirLengthsRangeAndVariety)
@@ -136,12 +138,12 @@ TEST (DriftTimeline, HoldsKeepTheirLengthsRangeAndVariety)
     double seconds = 0.0;
     std::set<std::uint64_t> targets;
     const auto from = -static_cast<std::int64_t> (3600.0 * rate);
-    auto hold = timeline.at (from).hold;
+    auto hold = timeline.holdAt (from);
 
     while (hold.start < -from)
     {
-        const auto next = timeline.at (hold.start + hold.length).hold;
-        ASSERT_EQ (timeline.at (hold.start + hold.length - 1).hold.start, hold.start);
+        const auto next = timeline.holdAt (hold.start + hold.length);
+        ASSERT_EQ (timeline.holdAt (hold.start + hold.length - 1).start, hold.start);
         ASSERT_GE (hold.length, timeline.getShortestHold());
         ASSERT_LE (hold.length, timeline.getLongestHold());
         ASSERT_GE (hold.target, -1.0);
@@ -173,16 +175,19 @@ TEST (DriftTimeline, TheWanderIsTheOnePoleTowardsEachTarget)
     timeline.prepare (rate);
 
     const auto start = timeline.getStretchFrames() - static_cast<std::int64_t> (40.0 * rate);
-    auto wander = timeline.at (start).wander;
+    auto wander = wanderAt (timeline, start);
     double largestStep = 0.0;
+    auto hold = timeline.holdAt (start);
 
     for (auto frame = start + 1; frame < start + static_cast<std::int64_t> (120.0 * rate); ++frame)
     {
-        const auto point = timeline.at (frame);
-        const auto expected = point.hold.target + (wander - point.hold.target) * keep;
-        ASSERT_NEAR (point.wander, expected, 1.0e-13) << frame;
-        largestStep = std::max (largestStep, std::abs (point.wander - wander));
-        wander = point.wander;
+        if (frame >= hold.start + hold.length)
+            hold = timeline.holdAt (frame);
+
+        const auto now = wanderAt (timeline, frame);
+        ASSERT_NEAR (now, hold.target + (wander - hold.target) * keep, 1.0e-13) << frame;
+        largestStep = std::max (largestStep, std::abs (now - wander));
+        wander = now;
     }
 
     // It glides: never more than a step of the one-pole from anywhere in -1 .. 1.
@@ -199,34 +204,45 @@ TEST (DriftTimeline, PreRollLeadsIntoTheStart)
     withPreRoll.prepare (rate);
     withPreRoll.seek (-static_cast<std::int64_t> (2.5 * rate));
 
-    const auto a = run (fromStart, 100, 100);
-    const auto preRoll = run (withPreRoll, static_cast<int> (2.5 * rate), 512);
-    const auto b = run (withPreRoll, 100, 100);
+    DriftTimeline::Run last;
+    while (withPreRoll.getFrame() < 0)
+        last = withPreRoll.next (32);
 
-    EXPECT_EQ (bitsOf (a.wander[0]), bitsOf (b.wander[0]));
-    EXPECT_EQ (bitsOf (a.phases[1]), bitsOf (b.phases[1]));
-    EXPECT_LT (std::abs (preRoll.wander.back() - b.wander[0]), 1.0e-4);
-    EXPECT_EQ (a.phases[0], 0.0);
+    const auto first = fromStart.next (32);
+    expectSameRun (first, withPreRoll.next (32));
+    EXPECT_LT (std::abs (wanderOf (withPreRoll, last, last.frames - 1) - wanderOf (fromStart, first, 0)), 1.0e-4);
+    EXPECT_EQ (first.slowSin, 0.0);
+    EXPECT_EQ (first.slowCos, 1.0);
 }
 
-// The LFOs: after n frames the phases are 2 pi frac (n f / rate), at 0.19 and 6.7 Hz.
+// The LFOs: after n frames the phases are 2 pi frac (n f / rate), at 0.19 and 6.7 Hz; and each
+// frame's sine, from its run's anchor by the angle sum, is the sine of its phase.
 TEST (DriftTimeline, TheLfosRunAtTheirRatesAnywhere)
 {
     for (const auto rate : { 176400.0, 4.0 * 192000.0 })
     {
         DriftTimeline timeline;
         timeline.prepare (rate);
+        const auto& t = timeline.getTables();
 
         for (const auto frame : { std::int64_t { 12345 }, std::int64_t { -98765 }, static_cast<std::int64_t> (3600.0 * rate) + 17 })
         {
-            for (const auto& [hz, phase] : { std::pair { 0.19, timeline.at (frame).slowPhase }, std::pair { 6.7, timeline.at (frame).fastPhase } })
+            const std::pair<double, double> lfos[] = { { 0.19, timeline.slowPhaseAt (frame) }, { 6.7, timeline.fastPhaseAt (frame) } };
+
+            for (const auto& [hz, phase] : lfos)
             {
                 const auto cycles = static_cast<long double> (frame) * hz / rate;
-                auto expected = 2.0L * 3.14159265358979323846L * (cycles - std::floor (cycles));
+                const auto expected = 2.0L * 3.14159265358979323846L * (cycles - std::floor (cycles));
                 EXPECT_NEAR (static_cast<double> (expected), phase, 1.0e-9) << rate << " " << frame << " " << hz;
                 EXPECT_GE (phase, 0.0);
                 EXPECT_LT (phase, 6.283185307179586);
             }
+
+            const auto run = timeline.at (frame, 1);
+            const auto k = run.lfoStep;
+            EXPECT_NEAR (run.slowSin * t.slowCos[k] + run.slowCos * t.slowSin[k], std::sin (lfos[0].second), 1.0e-15);
+            EXPECT_NEAR (run.fastSin * t.fastCos[k] + run.fastCos * t.fastSin[k], std::sin (lfos[1].second), 1.0e-15);
+            EXPECT_NEAR (run.slowSin * run.slowSin + run.slowCos * run.slowCos, 1.0, 1.0e-15);
         }
     }
 }

@@ -14,7 +14,7 @@ namespace
     // The exact tanh, far below a double's rounding, where long double is wider than double (as on
     // x86); otherwise the library's double tanh, whose own error is then added to the allowance.
     constexpr bool wideReference = std::numeric_limits<long double>::digits >= 64;
-    constexpr double allowedUlp = 6.0 + (wideReference ? 0.0 : 2.0);
+    constexpr double allowedUlp = 7.0 + (wideReference ? 0.0 : 2.0);
 
     long double exactTanh (double x)
     {

@@ -18,7 +18,7 @@ TEST (TapeDoubleStage, MatchesThePlainFormulasToTheRoundingOfItsOutputOnEveryIns
                            {
         // The whole stage against a straight model of its formulas, on every instruction set,
         // through glides of every setting, steady stretches, drift draws, wild inputs and tanh in
-        // and out of saturation. The stage's tanh (6 ulp) and sine (3 ulp), its 1 / sqrt, its
+        // and out of saturation. The stage's tanh (7 ulp) and sines (4 ulp), its 1 / sqrt, its
         // grouping of the filters and the mix and its fused multiply-adds differ from the model's
         // doubles by a few rounding units; through the filters (gain at most 2) and the 1.5 ms/ulp
         // delay slope into inputs of up to +-40 per sample that stays below 1e-11. So every output
@@ -68,6 +68,10 @@ TEST (TapeDoubleStage, MatchesThePlainFormulasToTheRoundingOfItsOutputOnEveryIns
 
             ASSERT_NEAR (got.left, expected.left, halfFloatStep (expected.left) + 1.0e-11) << n;
             ASSERT_NEAR (got.right, expected.right, halfFloatStep (expected.right) + 1.0e-11) << n;
+
+            // The delay time, from the drift's runs (anchors, angle sums, powers of the wander's
+            // keep), is the formula's to a few rounding units (1e-14 ms seen) at every frame.
+            ASSERT_NEAR (stage.getCurrentDelayMs(), model.getLastDelayMs(), 1.0e-12) << n;
             largestOutput = std::max (largestOutput, std::abs (expected.left));
         }
 

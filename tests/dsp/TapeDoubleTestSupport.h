@@ -126,6 +126,9 @@ namespace tapeTest
             target[7] = s.widthEnabled ? 1.0 : 0.0;
         }
 
+        // The delay time of the frame last processed, in ms.
+        double getLastDelayMs() const { return lastDelayMs; }
+
         Output process (StereoFrame input)
         {
             for (int i = 0; i < 8; ++i)
@@ -136,6 +139,7 @@ namespace tapeTest
 
             advanceDrift();
             const double delayMs = current[1] + current[2] * current[2] * (0.8 * std::sin (slowPhase) + 2.4 * wander + 0.025 * std::sin (fastPhase));
+            lastDelayMs = delayMs;
             const double d = delayMs * 0.001 * rate;
 
             const double a1 = 1.0 + 4.5 * e, k1 = 0.025 * e, a2 = 1.0 + 4.8 * e, k2 = 0.035 * e;
@@ -207,7 +211,7 @@ namespace tapeTest
         {
             if (frame < holdStart || frame >= holdStart + holdLength)
             {
-                const auto hold = schedule.at (frame).hold;
+                const auto hold = schedule.holdAt (frame);
                 // The first hold after prepare began before the timeline's start; its distance is the timeline's.
                 holdDistance = holdLength == 0 ? hold.distance : wander - hold.target;
                 holdStart = hold.start;
@@ -226,7 +230,7 @@ namespace tapeTest
             ++frame;
         }
 
-        double rate = 48000.0;
+        double rate = 48000.0, lastDelayMs = 0.0;
         int length = 0, write = 0;
         DriftTimeline schedule;
         std::int64_t frame = 0, holdStart = 0, holdLength = 0;
