@@ -49,6 +49,31 @@ namespace
         return dsp::finiteOrClamped (percent, 0.0f, 100.0f, 0.0f) * 0.01f;
     }
 
+    // Body: add the 220 Hz low-passed copy, so the lows rise by up to 2 dB and the rest stays. The
+    // sample is made safe to shape first. `state` is the channel's low-pass.
+    inline float bodyStep (float x, float& state, float coefficient, float mix) noexcept
+    {
+        x = dsp::isFiniteValue (x) ? std::clamp (x, -shapingLimit, shapingLimit) : 0.0f;
+        state = state + (x - state) * coefficient;
+
+        if (std::abs (state) < stateFloor)
+            state = 0.0f;
+
+        return x + state * mix;
+    }
+
+    // The residue: the curve's excess over its slope at rest, less its own 8 Hz low-pass (so the
+    // colour carries no slow drift), mixed onto y. `state` is the channel's low-pass.
+    inline float residueStep (float y, float excess, float& state, float coefficient, float mix) noexcept
+    {
+        state = state + (excess - state) * coefficient;
+
+        if (std::abs (state) < stateFloor)
+            state = 0.0f;
+
+        return y + (excess - state) * mix;
+    }
+
 } // namespace
 
 void LiftStage::prepare (double hostSampleRate, const LiftSettings& settings) noexcept
@@ -160,27 +185,12 @@ StereoFrame LiftStage::processCharacter (StereoFrame input) noexcept
 
 float LiftStage::addBody (float x, int channel) noexcept
 {
-    x = dsp::isFiniteValue (x) ? std::clamp (x, -shapingLimit, shapingLimit) : 0.0f;
-
-    // Body: add the 220 Hz low-passed copy, so the lows rise by up to 2 dB and the rest stays.
-    auto& s = bodyState[channel];
-    s = s + (x - s) * bodyCoefficient;
-
-    if (std::abs (s) < stateFloor)
-        s = 0.0f;
-
-    return x + s * bodyMix;
+    return bodyStep (x, bodyState[channel], bodyCoefficient, bodyMix);
 }
 
 float LiftStage::addResidue (float y, float d, float mix, int channel) noexcept
 {
-    auto& u = residueState[channel];
-    u = u + (d - u) * residueCoefficient;
-
-    if (std::abs (u) < stateFloor)
-        u = 0.0f;
-
-    return y + (d - u) * mix;
+    return residueStep (y, d, residueState[channel], residueCoefficient, mix);
 }
 
 void LiftStage::processCharacterBlock (float* left, float* right, int numFrames) noexcept
@@ -235,40 +245,18 @@ void LiftStage::gainBlock (float* left, float* right, int numFrames) noexcept
 // The curve for a run of frames; returns how many it shaped. With `stepping`, the amounts take their
 // step before each frame, so a glide goes on inside the run, and the values that follow from them are
 // kept per frame; the run then stops before a frame where character would land on 0 (it shapes at
-// least one frame when called where curveSoundsNextFrame() holds).
+// least one frame when called where curveSoundsNextFrame() holds). The filters run on local copies
+// of their states, which the compiler may keep in registers (the samples could alias the members).
 int LiftStage::shapeRun (float* left, float* right, int numFrames, bool stepping) noexcept
 {
     float bodied[2 * runLength];
     float curve[2 * runLength + 1];
-    float slopes[runLength];
+    float slopes[2 * runLength];
     float mixes[runLength];
 
     // 1. The amounts' glide, the body filters and the argument of each tanh, frame by frame.
-    for (int n = 0; n < numFrames; ++n)
-    {
-        if (stepping)
-        {
-            if (! curveSoundsNextFrame())
-            {
-                numFrames = n;
-                break;
-            }
-
-            stepAmounts();
-        }
-
-        const float in[2] = { left[n], right[n] };
-
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            const auto y = addBody (in[channel], channel);
-            bodied[2 * n + channel] = y;
-            curve[2 * n + channel] = drive * y + bias;
-        }
-
-        slopes[n] = driveSlope;
-        mixes[n] = residueMix;
-    }
+    numFrames = stepping ? bodyAndCurveStepping (left, right, numFrames, bodied, curve, slopes, mixes)
+                         : bodyAndCurveResting (left, right, numFrames, bodied, curve, slopes, mixes);
 
     // 2. Every tanh of the run at once, and the curve at rest from the same tanh, so that silence
     //    stays exactly silent.
@@ -276,19 +264,70 @@ int LiftStage::shapeRun (float* left, float* right, int numFrames, bool stepping
     dsp::vectorMath::tanh (curve, curve, 2 * numFrames + 1);
     const auto rest = curve[2 * numFrames];
 
-    // 3. The residue and its DC filter, frame by frame.
+    // 3. The curve's excess over the body at unit slope, all values at once.
+    for (int i = 0; i < 2 * numFrames; ++i)
+        curve[i] = (curve[i] - rest) / slopes[i] - bodied[i];
+
+    // 4. The residue and its DC filter, frame by frame.
+    auto leftState = residueState[0], rightState = residueState[1];
+    const auto coefficient = residueCoefficient;
+
     for (int n = 0; n < numFrames; ++n)
     {
-        float out[2];
+        const auto outLeft = residueStep (bodied[2 * n], curve[2 * n], leftState, coefficient, mixes[n]);
+        const auto outRight = residueStep (bodied[2 * n + 1], curve[2 * n + 1], rightState, coefficient, mixes[n]);
+        left[n] = outLeft;
+        right[n] = outRight; // last, so that a mono call (right == left) keeps the right's
+    }
+
+    residueState[0] = leftState;
+    residueState[1] = rightState;
+    return numFrames;
+}
+
+// Step 1 of a run whose amounts rest: body and curve with fixed terms.
+int LiftStage::bodyAndCurveResting (const float* left, const float* right, int numFrames, float* bodied, float* curve, float* slopes, float* mixes) noexcept
+{
+    auto leftState = bodyState[0], rightState = bodyState[1];
+    const auto coefficient = bodyCoefficient, mix = bodyMix, slope = driveSlope, residue = residueMix, d = drive;
+
+    for (int n = 0; n < numFrames; ++n)
+    {
+        const auto inRight = right[n];
+        bodied[2 * n] = bodyStep (left[n], leftState, coefficient, mix);
+        bodied[2 * n + 1] = bodyStep (inRight, rightState, coefficient, mix);
+        curve[2 * n] = d * bodied[2 * n] + bias;
+        curve[2 * n + 1] = d * bodied[2 * n + 1] + bias;
+        slopes[2 * n] = slopes[2 * n + 1] = slope;
+        mixes[n] = residue;
+    }
+
+    bodyState[0] = leftState;
+    bodyState[1] = rightState;
+    return numFrames;
+}
+
+// Step 1 of a run whose amounts glide: each frame steps them first, and the run ends before a frame
+// where character would land on 0.
+int LiftStage::bodyAndCurveStepping (const float* left, const float* right, int numFrames, float* bodied, float* curve, float* slopes, float* mixes) noexcept
+{
+    for (int n = 0; n < numFrames; ++n)
+    {
+        if (! curveSoundsNextFrame())
+            return n;
+
+        stepAmounts();
+        const float in[2] = { left[n], right[n] };
 
         for (int channel = 0; channel < 2; ++channel)
         {
-            const auto y = bodied[2 * n + channel];
-            out[channel] = addResidue (y, (curve[2 * n + channel] - rest) / slopes[n] - y, mixes[n], channel);
+            const auto y = addBody (in[channel], channel);
+            bodied[2 * n + channel] = y;
+            curve[2 * n + channel] = drive * y + bias;
+            slopes[2 * n + channel] = driveSlope;
         }
 
-        left[n] = out[0];
-        right[n] = out[1];
+        mixes[n] = residueMix;
     }
 
     return numFrames;

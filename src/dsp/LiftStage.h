@@ -76,6 +76,8 @@ private:
     void stepAmounts() noexcept;
     bool curveSoundsNextFrame() const noexcept;
     int shapeRun (float* left, float* right, int numFrames, bool stepping) noexcept;
+    int bodyAndCurveResting (const float* left, const float* right, int numFrames, float* bodied, float* curve, float* slopes, float* mixes) noexcept;
+    int bodyAndCurveStepping (const float* left, const float* right, int numFrames, float* bodied, float* curve, float* slopes, float* mixes) noexcept;
     void updateBodyTerms() noexcept;
     void updateCharacterTerms() noexcept;
 
