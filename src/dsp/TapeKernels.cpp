@@ -39,6 +39,9 @@ namespace dsp::tapeKernels::HWY_NAMESPACE
 
             const auto lengthInt = hn::Set (di, read.bufferLength);
             const auto zeroInt = hn::Zero (di);
+            // 0, 1, 2 ... as a constant: an Iota from a run-time start is built through memory,
+            // and the store-to-load stall cost more than the rest of the loop.
+            const auto lanesIota = hn::Iota (di, 0);
 
             for (int n = 0; n < numFrames; n += lanes)
             {
@@ -57,7 +60,7 @@ namespace dsp::tapeKernels::HWY_NAMESPACE
                 const auto back = hn::Ceil (delaySamples);
                 hn::Store (hn::Sub (back, delaySamples), d, run.fraction + n);
 
-                auto write = hn::Iota (di, read.writeIndex + n);
+                auto write = hn::Add (lanesIota, hn::Set (di, read.writeIndex + n));
                 write = hn::IfThenElse (hn::Lt (write, lengthInt), write, hn::Sub (write, lengthInt));
                 auto tap = hn::Sub (write, hn::DemoteTo (di, back));
                 tap = hn::IfThenElse (hn::Lt (tap, zeroInt), hn::Add (tap, lengthInt), tap);
@@ -84,7 +87,7 @@ namespace dsp::tapeKernels::HWY_NAMESPACE
             const auto slots = hn::Load (di, first);
             const auto start = first[0];
 
-            if (start <= bufferLength - static_cast<int> (hn::Lanes (d)) && hn::AllTrue (di, hn::Eq (slots, hn::Iota (di, start))))
+            if (start <= bufferLength - static_cast<int> (hn::Lanes (d)) && hn::AllTrue (di, hn::Eq (slots, hn::Add (hn::Iota (di, 0), hn::Set (di, start)))))
             {
                 for (int k = 0; k < 4; ++k)
                 {
