@@ -5,6 +5,8 @@
 #                            installs them, the link stress test under ThreadSanitizer, and the
 #                            AddressSanitizer build with the fuzz target
 #   scripts/test.sh quick    the Release build's tests only, without the packages, for iterating
+#   Both report the speed ratios (chain over its oversampler floor, and against open peer plug-ins)
+#   after the Release tests, as figures only.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 
@@ -47,6 +49,13 @@ echo "== Release build and tests"
 configure release -DCMAKE_BUILD_TYPE=Release -DTORMEL_BUILD_TESTS=ON -DTORMEL_BUILD_BENCHMARKS=ON
 build release
 run_ctest release -LE package
+
+# Speed, as ratios within one run: a report, never a pass or a fail (the machines are shared).
+echo "== Benchmarks (reported, never judged)"
+"$repo_root/build/release/tests/bench/tormel_processor_bench" --benchmark_filter=chainOverFloor \
+    --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>&1 | grep -E '_median' \
+    || echo "chainOverFloor: did not run"
+"$repo_root/build/release/tests/bench/tormel_peer_bench" || echo "peer benchmark: did not run"
 
 if [ "$mode" = "quick" ]; then
     echo "tests: $passed passed, $failed failed"

@@ -58,7 +58,8 @@ namespace dsp::tapeKernels::HWY_NAMESPACE
                 // ring its write lands in, so the sound never depends on how long the stage has run.
                 const auto delaySamples = hn::Mul (delayMs, hn::Set (d, read.samplesPerMs));
                 const auto back = hn::Ceil (delaySamples);
-                hn::Store (hn::Sub (back, delaySamples), d, run.fraction + n);
+                const auto fraction = hn::Sub (back, delaySamples);
+                hn::StoreInterleaved2 (fraction, fraction, d, run.fraction + 2 * n);
 
                 auto write = hn::Add (lanesIota, hn::Set (di, read.writeIndex + n));
                 write = hn::IfThenElse (hn::Lt (write, lengthInt), write, hn::Sub (write, lengthInt));
@@ -68,45 +69,51 @@ namespace dsp::tapeKernels::HWY_NAMESPACE
             }
         }
 
-        // The four taps of a channel's read, s-1, s0, s1 and s2, for a vector of frames: frames
-        // i - 1 .. i + 2 of the line are slots i .. i + 3, floats 2i .. 2i + 7 (left even, right odd).
+        // The four taps s-1, s0, s1 and s2 of a vector of reads, left and right of each frame side
+        // by side as the line keeps them: frames i - 1 .. i + 2 of the line are slots i .. i + 3,
+        // floats 2i .. 2i + 7 (left even, right odd).
         template <class D>
         struct Taps
         {
             hn::Vec<D> tap[4];
         };
 
-        // Both channels' taps for the frames whose reads start at slots `first`: straight from the
-        // line when the frames read consecutive slots (the delay's whole part holds across them
-        // and the ring does not wrap), which is nearly always; gathered slot by slot otherwise.
-        // The two ways load the same floats.
-        template <class D, class DI>
-        HWY_INLINE void loadTaps (D d, DI di, const float* line, int bufferLength, const std::int32_t* first, Taps<D>& left, Taps<D>& right)
+        // The taps of values `first` .. `first` + lanes - 1 (value 2n + c: frame n, channel c):
+        // straight from the line when the frames read consecutive slots (the delay's whole part
+        // holds across them and the ring does not wrap), which is nearly always; gathered float by
+        // float otherwise. The two ways load the same floats.
+        template <class D>
+        HWY_INLINE Taps<D> loadTaps (D d, const float* line, int bufferLength, const std::int32_t* tapOfFrame, int first)
         {
             const hn::Rebind<float, D> df;
-            const auto slots = hn::Load (di, first);
-            const auto start = first[0];
+            const hn::Rebind<std::int32_t, D> di;
+            const auto lanes = static_cast<int> (hn::Lanes (d));
+            const auto frames = (lanes + 1) / 2;
+            const auto* tap = tapOfFrame + first / 2;
+            auto straight = tap[0] <= bufferLength - frames;
 
-            if (start <= bufferLength - static_cast<int> (hn::Lanes (d)) && hn::AllTrue (di, hn::Eq (slots, hn::Add (hn::Iota (di, 0), hn::Set (di, start)))))
+            for (int j = 1; j < frames; ++j)
+                straight = straight && tap[j] == tap[0] + j;
+
+            Taps<D> taps;
+
+            if (straight)
             {
                 for (int k = 0; k < 4; ++k)
-                {
-                    hn::Vec<decltype (df)> l, r;
-                    hn::LoadInterleaved2 (df, line + 2 * (start + k), l, r);
-                    left.tap[k] = hn::PromoteTo (d, l);
-                    right.tap[k] = hn::PromoteTo (d, r);
-                }
+                    taps.tap[k] = hn::PromoteTo (d, hn::LoadU (df, line + 2 * (tap[0] + k) + (first & 1)));
 
-                return;
+                return taps;
             }
 
-            const auto floats = hn::Add (slots, slots);
+            HWY_ALIGN std::int32_t floats[HWY_MAX_BYTES / sizeof (double)] = {};
+
+            for (int l = 0; l < lanes; ++l)
+                floats[l] = 2 * tapOfFrame[(first + l) / 2] + ((first + l) & 1);
 
             for (int k = 0; k < 4; ++k)
-            {
-                left.tap[k] = hn::PromoteTo (d, hn::GatherIndex (df, line, hn::Add (floats, hn::Set (di, 2 * k))));
-                right.tap[k] = hn::PromoteTo (d, hn::GatherIndex (df, line, hn::Add (floats, hn::Set (di, 2 * k + 1))));
-            }
+                taps.tap[k] = hn::PromoteTo (d, hn::GatherIndex (df, line, hn::Add (hn::Load (di, floats), hn::Set (di, 2 * k))));
+
+            return taps;
         }
 
         // The 4-point Catmull-Rom read at fraction fr past s0.
@@ -136,18 +143,15 @@ namespace dsp::tapeKernels::HWY_NAMESPACE
         HWY_INLINE void readVoices (Run& run, int numFrames, const DelayRead& read)
         {
             const hn::ScalableTag<double> d;
-            const hn::Rebind<std::int32_t, decltype (d)> di;
             const auto lanes = static_cast<int> (hn::Lanes (d));
 
             for (int n = 0; n < numFrames; n += lanes)
-            {
-                Taps<hn::ScalableTag<double>> left, right;
-                loadTaps (d, di, read.line, read.bufferLength, run.tap + n, left, right);
-                const auto fr = hn::Load (d, run.fraction + n);
-                const auto readLeft = catmullRom (d, left, fr);
-                const auto readRight = catmullRom (d, right, fr);
                 hn::StoreInterleaved2 (conditioned (d, run.input[0] + n), conditioned (d, run.input[1] + n), d, run.directInput + 2 * n);
-                hn::StoreInterleaved2 (readLeft, readRight, d, run.doubledInput + 2 * n);
+
+            for (int i = 0; i < 2 * numFrames; i += lanes)
+            {
+                const auto taps = loadTaps (d, read.line, read.bufferLength, run.tap, i);
+                hn::Store (catmullRom (d, taps, hn::Load (d, run.fraction + i)), d, run.doubledInput + i);
             }
         }
 

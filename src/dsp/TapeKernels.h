@@ -113,7 +113,7 @@ namespace dsp::tapeKernels
 
         double delayMs[maxRunFrames] = {};
         std::int32_t tap[maxRunFrames] = {}; // slot of the first of the four taps
-        double fraction[maxRunFrames] = {};
+        double fraction[2 * maxRunFrames] = {}; // per frame, twice: for its left and its right read
         float input[2][maxRunFrames] = {};
         double directInput[2 * maxRunFrames] = {};  // per frame: x left, x right
         double doubledInput[2 * maxRunFrames] = {}; // per frame: v left, v right
