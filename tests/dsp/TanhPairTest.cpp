@@ -60,7 +60,7 @@ namespace
 
 // The two values of a pair share one division, so each result depends a little on its partner:
 // the bound must hold whatever the partner is, from tanh's linear part to its flat end.
-TEST (TanhPair, BothValuesStayWithinSixUlpWhateverTheirPartnerOnEveryInstructionSet)
+TEST (TanhPair, BothValuesStayWithinSevenUlpWhateverTheirPartnerOnEveryInstructionSet)
 {
     const auto x = shaperArguments();
     const auto count = x.size();
