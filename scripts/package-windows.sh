@@ -97,7 +97,6 @@ windows_path()
     echo "!define PRODUCT_URL \"$url\""
     echo "!define PAYLOAD \"$payload\""
     echo "!define OUTFILE \"$repo_root/dist/$base-setup.exe\""
-    echo "!define ESTIMATED_SIZE_KB $(find "$payload" -type f ! -name INSTALL.txt -printf '%s\n' | awk '{ s += $1 } END { print int ((s + 1023) / 1024) }')"
     echo "!macro INSTALL_BUNDLE"
     (cd "$payload" && find "$name.vst3" -type d | LC_ALL=C sort) | while read -r dir; do
         echo "    SetOutPath \"\$COMMONFILES64\\VST3\\$(windows_path "$dir")\""

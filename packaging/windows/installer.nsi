@@ -10,8 +10,8 @@
 ;
 ; Defined on the command line by the packaging script:
 ;   PRODUCT_NSH   the product's name, version and publisher (the build's own, from the CMake
-;                 project), the payload folder, the output file and the size
-;   BUNDLE_NSH    the bundle's files and folders, listed one by one, so that the uninstaller removes
+;                 project), the payload folder and the output file, and the macros that install the
+;                 bundle's files and remove them, listed one by one, so that the uninstaller removes
 ;                 exactly those
 
 Target amd64-unicode
@@ -24,6 +24,7 @@ RequestExecutionLevel admin
 !include "LogicLib.nsh"
 !include "WinVer.nsh"
 !include "x64.nsh"
+!include "FileFunc.nsh"
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT_NAME}"
 !define BUNDLE_DIR "$COMMONFILES64\VST3\${PRODUCT_NAME}.vst3"
@@ -115,7 +116,11 @@ Section "Install"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
     WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
-    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" ${ESTIMATED_SIZE_KB}
+    ; Apps & features shows the size of what is on the disk, in KB.
+    ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+    ${GetSize} "${BUNDLE_DIR}" "/S=0K" $3 $1 $2
+    IntOp $0 $0 + $3
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
