@@ -3,7 +3,9 @@
 #   scripts/test.sh          everything CI runs: the Release build's tests (in-process, hosted VST3,
 #                            editor under Xvfb), the packages (scripts/package.sh) installed as a user
 #                            installs them, the link stress test under ThreadSanitizer, and the
-#                            AddressSanitizer build with the fuzz target
+#                            AddressSanitizer build with the fuzz target; then the windows group: the
+#                            Windows downloads (scripts/package-windows.sh) installed under Wine,
+#                            when build/windows holds a Windows build
 #   scripts/test.sh quick    the Release build's tests only, without the packages, for iterating
 #   Both report the speed ratios (chain over its oversampler floor, and against open peer plug-ins)
 #   after the Release tests, as figures only.
@@ -15,6 +17,7 @@ mode="${1:-full}"
 
 passed=0
 failed=0
+skipped=0
 
 # Runs one build's tests under a virtual X display. A run that finds no test is an error, never a
 # pass; the counts add up to the summary line at the end.
@@ -40,6 +43,41 @@ run_ctest()
     if [ "$status" -ne 0 ]; then
         echo "tests: $passed passed, $failed failed"
         exit "$status"
+    fi
+}
+
+# The Windows downloads (scripts/package-windows.sh) made from the Windows build in build/windows and
+# installed under Wine by scripts/windows/test-downloads.sh, which prints one line per check. Its
+# checks count with the rest; its skips are reported apart, never as passed.
+run_windows_downloads()
+{
+    if [ ! -f "$repo_root/build/windows/tormel-render.exe" ]; then
+        echo "skip: the Windows downloads: no Windows build in build/windows (scripts/build-windows.sh)"
+        skipped=$((skipped + 1))
+        return
+    fi
+    local start=$SECONDS
+    "$repo_root/scripts/package-windows.sh" --no-build
+    local packaged=$((SECONDS - start))
+    local log status=0
+    log="$(mktemp)"
+    "$repo_root/scripts/windows/test-downloads.sh" 2>&1 | tee "$log" || status=$?
+    local counts
+    counts="$(sed -nE 's/^downloads: ([0-9]+) passed, ([0-9]+) failed, ([0-9]+) skipped$/\1 \2 \3/p' "$log" | tail -n 1)"
+    rm -f "$log"
+    echo "test.sh: Windows downloads: packaging $packaged s, installing and checking under Wine $((SECONDS - start - packaged)) s"
+    if [ -z "$counts" ]; then
+        echo "test.sh: the Windows downloads' checks stopped before their summary" >&2
+        counts="0 1 0"
+    fi
+    local p f s
+    read -r p f s <<< "$counts"
+    passed=$((passed + p))
+    failed=$((failed + f))
+    skipped=$((skipped + s))
+    if [ "$f" -gt 0 ] || { [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; }; then
+        echo "tests: $passed passed, $failed failed"
+        exit 1
     fi
 }
 
@@ -79,4 +117,8 @@ ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
 LSAN_OPTIONS="suppressions=$repo_root/tests/support/lsan.supp:print_suppressions=0" \
     run_ctest asan -L 'editor_stress|fuzz'
 
+echo "== windows: the downloads"
+run_windows_downloads
+
+[ "$skipped" -eq 0 ] || echo "test.sh: $skipped skipped (reasons above), not counted as passed"
 echo "tests: $passed passed, $failed failed"
