@@ -20,7 +20,10 @@ source "$repo_root/scripts/env.sh"
 with_tests=0
 [ "${1:-}" = "--tests" ] && with_tests=1
 
-packages=(clang-14 lld-14 llvm-14 cmake ninja-build ccache dpkg-dev wine64 xvfb xauth)
+# ttf-bitstream-vera: under Wine, JUCE takes Bitstream Vera Sans as its default face. Without it
+# every text drawn falls back to GDI and rebuilds DirectWrite's font collection (tormel-render.exe
+# took 25 s, loading DWrite.dll 870 times, instead of 1 s); Windows itself has JUCE's Verdana.
+packages=(clang-14 lld-14 llvm-14 cmake ninja-build ccache dpkg-dev wine64 xvfb xauth ttf-bitstream-vera)
 
 install_packages()
 {

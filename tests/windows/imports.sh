@@ -11,6 +11,8 @@ system_dlls=" kernel32.dll user32.dll gdi32.dll advapi32.dll shell32.dll shlwapi
  d3d11.dll dwrite.dll dxgi.dll dcomp.dll dwmapi.dll msvcrt.dll ksuser.dll setupapi.dll uiautomationcore.dll
  opengl32.dll glu32.dll avrt.dll shcore.dll uxtheme.dll crypt32.dll bcrypt.dll ntdll.dll winhttp.dll "
 
+system_dlls=" $(echo $system_dlls) "
+
 status=0
 for binary in "$@"; do
     if [ ! -f "$binary" ]; then
