@@ -20,6 +20,7 @@ fail()
 
 products="${TORMEL_WINDOWS_PRODUCTS:-$repo_root/build/windows}"
 if [ "${1:-}" != "--no-build" ] && [ -z "${TORMEL_WINDOWS_PRODUCTS:-}" ]; then
+    [ -x "$repo_root/scripts/build-windows.sh" ] || fail "no scripts/build-windows.sh to make the Windows build"
     "$repo_root/scripts/build-windows.sh"
 fi
 
