@@ -3,6 +3,11 @@
 
 set (TORMEL_JUCE_SOURCE_DIR "" CACHE PATH "An upstream JUCE 8 checkout to build from (optional)")
 
+# Windows with clang and mingw-w64 (scripts/build-windows.sh): JUCE's copy gets the MinGW patches first.
+if (CMAKE_SYSTEM_NAME STREQUAL "Windows" AND NOT MSVC)
+    include (TormelWindows)
+endif ()
+
 if (TORMEL_JUCE_SOURCE_DIR)
     add_subdirectory ("${TORMEL_JUCE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/JUCE")
 else ()
@@ -18,6 +23,10 @@ endif ()
 # cmake/JucePatches.cmake for the why), applied once to the JUCE in use.
 include (JucePatches)
 tormel_patch_juce ("${JUCE_MODULES_DIR}")
+
+if (COMMAND tormel_windows_juce_targets)
+    tormel_windows_juce_targets ()
+endif ()
 
 # Features that need parts Debian's copy does not ship, or that a guitar effect has no use for.
 set (TORMEL_JUCE_DEFINITIONS

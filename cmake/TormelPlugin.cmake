@@ -38,6 +38,10 @@ if (TORMEL_SANITIZER AND TARGET TormelCalvane_VST3)
     target_link_options (TormelCalvane_VST3 PRIVATE "-Wl,-z,undefs")
 endif ()
 
+if (COMMAND tormel_windows_plugin_targets)
+    tormel_windows_plugin_targets ()
+endif ()
+
 # The plug-in's shared code, folder by folder: src/plugin (the processor and its state, and the
 # parameter tables as a library of their own), src/engine (the JUCE block engine) and src/editor.
 add_subdirectory (src/plugin)

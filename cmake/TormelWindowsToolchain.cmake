@@ -30,10 +30,17 @@ set (_tormel_flags "-femulated-tls -D__GXX_TYPEINFO_EQUALITY_INLINE=0")
 set (CMAKE_C_FLAGS_INIT "${_tormel_flags}")
 set (CMAKE_CXX_FLAGS_INIT "${_tormel_flags}")
 set (_tormel_link_flags "-fuse-ld=lld -static -static-libgcc -static-libstdc++")
+set (CMAKE_RC_FLAGS_INIT "--target=pe-x86-64 -I ${TORMEL_WINDOWS_SYSROOT}/x86_64-w64-mingw32/include")
+
+# The cross-built libraries stand where a Linux build finds the system's: searched by default.
+if (TORMEL_WINDOWS_DEPS)
+    set (CMAKE_C_STANDARD_INCLUDE_DIRECTORIES "${TORMEL_WINDOWS_DEPS}/include")
+    set (CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES "${TORMEL_WINDOWS_DEPS}/include")
+    string (APPEND _tormel_link_flags " -L${TORMEL_WINDOWS_DEPS}/lib")
+endif ()
 set (CMAKE_EXE_LINKER_FLAGS_INIT "${_tormel_link_flags}")
 set (CMAKE_SHARED_LINKER_FLAGS_INIT "${_tormel_link_flags}")
 set (CMAKE_MODULE_LINKER_FLAGS_INIT "${_tormel_link_flags}")
-set (CMAKE_RC_FLAGS_INIT "--target=pe-x86-64")
 
 # winpthread carries libstdc++'s threads.
 set (CMAKE_C_STANDARD_LIBRARIES "-lwinpthread" CACHE STRING "")

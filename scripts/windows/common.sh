@@ -23,3 +23,11 @@ win_fail()
     echo "build-windows: $*" >&2
     exit 1
 }
+
+# What the machine cannot offer (no archive to fetch the toolchain from, no Wine): exit status 3, so
+# scripts/test.sh reports the windows group as skipped, never as passed.
+win_unavailable()
+{
+    echo "build-windows: $*" >&2
+    exit 3
+}

@@ -69,6 +69,8 @@ build_and_install libpng1.6
 # Without SIMD: JUCE decodes only the editor's few small images.
 cross_build libjpeg-turbo -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF
 build_and_install libjpeg-turbo
+# Debian's libjpeg-dev ships the internal header too, and Debian's JUCE includes it.
+cp "$(source_of libjpeg-turbo)/jpegint.h" "$prefix/include/"
 
 # Highway as the Linux build's libhwy-dev: the library, its headers and contrib/math's header.
 cross_build highway -DHWY_ENABLE_TESTS=OFF -DHWY_ENABLE_EXAMPLES=OFF -DHWY_ENABLE_CONTRIB=OFF \

@@ -45,7 +45,7 @@ Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SOURCES
         apt-get "${apt_opts[@]}" update -qq >/dev/null 2>&1 \
-            || win_fail "cannot read Debian's archive ($(debian_mirror)); the first Windows build needs network access to it"
+            || win_unavailable "cannot read Debian's archive ($(debian_mirror)); the first Windows build needs network access to it"
         apt_ready=1
     fi
     apt-get "${apt_opts[@]}" "$@"

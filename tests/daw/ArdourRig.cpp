@@ -21,6 +21,12 @@ namespace
 
 juce::String ArdourRig::missingReason()
 {
+#if JUCE_WINDOWS
+    // Under Wine these paths reach the Linux Ardour through the Z: drive, which cannot load a Windows
+    // plug-in: the tests would measure nothing.
+    return "Ardour here is Debian's Linux DAW, which cannot host the Windows plug-in";
+#endif
+
     for (const auto& file : { sessionTool, vst3Scanner })
         if (! file.existsAsFile())
             return "Ardour 7 is not installed (no " + file.getFullPathName() + "); scripts/setup.sh installs Debian's ardour package";

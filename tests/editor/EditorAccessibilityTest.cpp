@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,11 +37,13 @@ namespace
             editor.reset();
         }
 
+        // A missing handler fails the test by the control's name, before anything reads through it.
         juce::AccessibilityHandler& handler (juce::Component& c)
         {
-            auto* h = c.getAccessibilityHandler();
-            EXPECT_NE (h, nullptr) << c.getName();
-            return *h;
+            if (auto* h = c.getAccessibilityHandler())
+                return *h;
+
+            throw std::runtime_error ("no accessibility handler for \"" + c.getName().toStdString() + "\"");
         }
 
         // What a screen reader says for a control: its title, then its value.

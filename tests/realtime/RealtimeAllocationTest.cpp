@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <new>
 
-#if defined(_MSC_VER)
+#if defined(_WIN32)
 #include <malloc.h>
 #endif
 
@@ -39,9 +39,9 @@ namespace
         const auto align = static_cast<std::size_t> (alignment);
         const auto rounded = (std::max (size, align) + align - 1) / align * align;
 
-#if defined(_MSC_VER)
-        // MSVC's runtime has no aligned_alloc; its aligned blocks come from _aligned_malloc and go
-        // back through _aligned_free.
+#if defined(_WIN32)
+        // Windows' C runtimes (Microsoft's, and MinGW's msvcrt) have no aligned_alloc; their aligned
+        // blocks come from _aligned_malloc and go back through _aligned_free.
         if (auto* p = _aligned_malloc (rounded, align))
             return p;
 #else
@@ -54,7 +54,7 @@ namespace
 
     void releaseAligned (void* p) noexcept
     {
-#if defined(_MSC_VER)
+#if defined(_WIN32)
         _aligned_free (p);
 #else
         std::free (p);

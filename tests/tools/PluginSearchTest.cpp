@@ -35,21 +35,30 @@ namespace
     };
 } // namespace
 
+// The folders DAWs scan on each platform, written out here as their documentation gives them.
+static juce::Array<juce::File> dawFolders()
+{
+#if JUCE_WINDOWS
+    const auto common = juce::SystemStats::getEnvironmentVariable ("CommonProgramFiles", {});
+    EXPECT_TRUE (common.isNotEmpty()) << "Windows names its common program files folder";
+    return { juce::File (common).getChildFile ("VST3") };
+#else
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    return { home.getChildFile (".vst3"), juce::File ("/usr/lib/vst3"), juce::File ("/usr/local/lib/vst3") };
+#endif
+}
+
 TEST_F (PluginSearch, LooksUnderTheOwnPrefixFirstThenWhereDawsLook)
 {
     const auto places = hosting::pluginSearchPath (program());
-    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-    const juce::File expected[] = { prefix.getChildFile ("lib/vst3").getChildFile (bundleName),
-                                    home.getChildFile (".vst3").getChildFile (bundleName),
-                                    juce::File ("/usr/lib/vst3").getChildFile (bundleName),
-                                    juce::File ("/usr/local/lib/vst3").getChildFile (bundleName) };
+    const auto standard = dawFolders();
 
-    ASSERT_EQ (places.size(), 5);
-    EXPECT_EQ (places[0], expected[0]);
+    ASSERT_EQ (places.size(), 2 + standard.size());
+    EXPECT_EQ (places[0], prefix.getChildFile ("lib/vst3").getChildFile (bundleName));
     EXPECT_TRUE (places[1].getFullPathName().startsWith (prefix.getFullPathName())) << "the build tree's place is beside the program";
 
-    for (int i = 1; i < 4; ++i)
-        EXPECT_EQ (places[i + 1], expected[i]) << i;
+    for (int i = 0; i < standard.size(); ++i)
+        EXPECT_EQ (places[i + 2], standard[i].getChildFile (bundleName)) << i;
 }
 
 #if JUCE_LINUX
