@@ -51,17 +51,26 @@ application and tormel-render into $\"${PRODUCT_PUBLISHER}\${PRODUCT_NAME}$\" un
 Close your DAW before you continue, so that the plug-in can be replaced."
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_INSTFILES
-!define MUI_FINISHPAGE_RUN "$INSTDIR\${PRODUCT_NAME}.exe"
-!define MUI_FINISHPAGE_RUN_TEXT "Start the ${PRODUCT_NAME} Standalone"
+; No "start it now" box: started from here, the Standalone would run with the installer's
+; administrator rights.
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 
+; Exit code 2 and nothing changed when the computer cannot take it, or the user cannot install for
+; everyone (with UAC turned off, Windows starts the installer without asking for the rights).
 !macro RequireWindows10x64
     ${IfNot} ${RunningX64}
     ${OrIfNot} ${AtLeastWin10}
         MessageBox MB_ICONSTOP|MB_OK "${PRODUCT_NAME} needs 64-bit Windows 10 or later." /SD IDOK
+        SetErrorLevel 2
+        Quit
+    ${EndIf}
+    UserInfo::GetAccountType
+    Pop $0
+    ${If} $0 != "Admin"
+        MessageBox MB_ICONSTOP|MB_OK "Installing ${PRODUCT_NAME} for all users needs administrator rights." /SD IDOK
         SetErrorLevel 2
         Quit
     ${EndIf}
