@@ -5,8 +5,9 @@
 ;                                                         and the uninstaller
 ;   the Start menu (all users)                            the Standalone
 ; and registers its uninstaller in Apps & features. The installer is itself a 64-bit program (the
-; plug-in runs nowhere else), and every path and registry key below still names the 64-bit view
-; explicitly: the 32-bit Common Files folder is one that no 64-bit host scans.
+; plug-in runs nowhere else, and Debian's 64-bit Wine runs it in the tests), and every path and
+; registry key below still names the 64-bit view explicitly: the 32-bit Common Files folder is one
+; that no 64-bit host scans.
 ;
 ; Defined on the command line by the packaging script:
 ;   PRODUCT_NSH   the product's name, version and publisher (the build's own, from the CMake
