@@ -104,5 +104,11 @@ namespace geometry
     inline const Box linkedInstruction { 32, 310, 956, 48 };
     inline const Box linkedState { 32, 372, 956, 40 };
     inline const Box linkedHint { 32, 425, 956, 30 };
-    inline const Box linkedPanel = linkedTitle.getUnion (linkedHint);
+
+    // The panel's texts as one box, worked out when asked: an initializer reading the boxes above
+    // may run before theirs (clang orders the start-up of a header's variables freely on Windows).
+    inline Box linkedPanel()
+    {
+        return linkedTitle.getUnion (linkedHint);
+    }
 } // namespace geometry

@@ -180,7 +180,7 @@ void SuiteEditor::resized()
     // The readouts lie over what they read: the meter, the status line, the linked panel's texts.
     meterReadout.setBounds (geometry::meter);
     statusReadout.setBounds (geometry::statusLine);
-    linkedPanelReadout.setBounds (geometry::linkedPanel);
+    linkedPanelReadout.setBounds (geometry::linkedPanel());
 }
 
 void SuiteEditor::placeLiftGroup (const geometry::LiftGroup& group)

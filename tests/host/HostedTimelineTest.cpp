@@ -150,6 +150,18 @@ namespace
 
         return same;
     }
+
+    // The processor time spent so far, in seconds: std::clock is that on POSIX. Windows' clock()
+    // counts wall time in whole milliseconds, longer than a block takes, so there the
+    // high-resolution clock stands in (the best of three attempts keeps other programs' time out).
+    double processorSeconds()
+    {
+#if JUCE_WINDOWS
+        return juce::Time::getMillisecondCounterHiRes() / 1000.0;
+#else
+        return static_cast<double> (std::clock()) / CLOCKS_PER_SEC;
+#endif
+    }
 } // namespace
 
 TEST (HostedTimeline, ExportsFromTheStartAreBitIdenticalHoweverLongTheSessionSatOpen)
@@ -292,9 +304,9 @@ TEST (HostedTimeline, AnySongPositionKeepsTheAudioRunning)
                 session.transport.playing = true;
                 session.transport.position = c.jumpEveryBlock ? static_cast<juce::int64> ((static_cast<juce::uint64> (random.nextInt64()) << 1) ^ static_cast<juce::uint64> (random.nextInt64()))
                                                               : static_cast<juce::int64> (static_cast<juce::uint64> (c.start) + static_cast<juce::uint64> (b * block));
-                const auto began = std::clock();
+                const auto began = processorSeconds();
                 session.instance->processBlock (buffer, midi);
-                const auto took = static_cast<double> (std::clock() - began) / CLOCKS_PER_SEC;
+                const auto took = processorSeconds() - began;
                 seconds[static_cast<size_t> (b)] = std::min (seconds[static_cast<size_t> (b)], took);
 
                 for (int ch = 0; ch < 2; ++ch)

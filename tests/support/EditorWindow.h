@@ -2,7 +2,8 @@
 
 // The editor in a real X window (Xvfb in CI), and keys typed into it the way a keyboard types them:
 // through the XTEST extension, so the X server delivers them to the window with the input focus and
-// JUCE reads them from its own connection exactly as it reads a user's keys.
+// JUCE reads them from its own connection exactly as it reads a user's keys. The Windows build (under
+// Wine, on the same display) types them through Windows' own input queue.
 
 #include "BareXServer.h"
 
@@ -12,6 +13,14 @@
 
 #if defined(__linux__)
 #include <dlfcn.h>
+#elif defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
 #endif
 
 namespace juce::detail
@@ -74,7 +83,79 @@ namespace editorWindow
         return focused;
     }
 
-#if ! defined(__linux__)
+#if defined(_WIN32)
+    // Keys and clicks through Windows' input queue (keybd_event, mouse_event), delivered to the
+    // window with the input focus as a keyboard's are: on Windows, and under Wine on the X display.
+    // Key names are the X keysym names the tests use elsewhere.
+    class XInput
+    {
+    public:
+        static constexpr bool available = true;
+
+        bool isReady() const { return true; }
+
+        bool tap (const char* keyName, bool withShift = false)
+        {
+            const auto key = virtualKeyOf (keyName);
+
+            if (key == 0)
+                return false;
+
+            if (withShift)
+                keybd_event (VK_SHIFT, 0, 0, 0);
+
+            keybd_event (key, 0, isExtended (key) ? KEYEVENTF_EXTENDEDKEY : 0, 0);
+            keybd_event (key, 0, (isExtended (key) ? KEYEVENTF_EXTENDEDKEY : 0) | KEYEVENTF_KEYUP, 0);
+
+            if (withShift)
+                keybd_event (VK_SHIFT, 0, KEYEVENTF_KEYUP, 0);
+
+            return true;
+        }
+
+        bool click (juce::Point<int> screenPosition)
+        {
+            if (! SetCursorPos (screenPosition.x, screenPosition.y))
+                return false;
+
+            mouse_event (MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+            mouse_event (MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+            return true;
+        }
+
+    private:
+        static BYTE virtualKeyOf (const juce::String& name)
+        {
+            struct Named
+            {
+                const char* name;
+                BYTE key;
+            };
+
+            static const Named keys[] = { { "Tab", VK_TAB }, { "Return", VK_RETURN }, { "space", VK_SPACE },
+                                          { "Escape", VK_ESCAPE }, { "Up", VK_UP }, { "Down", VK_DOWN },
+                                          { "Left", VK_LEFT }, { "Right", VK_RIGHT }, { "Home", VK_HOME },
+                                          { "End", VK_END }, { "Page_Up", VK_PRIOR }, { "Page_Down", VK_NEXT },
+                                          { "F12", VK_F12 } };
+
+            for (const auto& k : keys)
+                if (name == k.name)
+                    return k.key;
+
+            // Digits and letters: their virtual keys are the digit and the capital letter.
+            if (name.length() == 1 && juce::CharacterFunctions::isLetterOrDigit (name[0]))
+                return static_cast<BYTE> (juce::CharacterFunctions::toUpperCase (name[0]));
+
+            return 0;
+        }
+
+        static bool isExtended (BYTE key)
+        {
+            return key == VK_UP || key == VK_DOWN || key == VK_LEFT || key == VK_RIGHT || key == VK_HOME
+                   || key == VK_END || key == VK_PRIOR || key == VK_NEXT;
+        }
+    };
+#elif ! defined(__linux__)
     // Keys and clicks go through the X server's XTEST extension, which other desktops do not have:
     // there is no input to type with, and the tests that need it say so and skip.
     class XInput

@@ -51,7 +51,8 @@ TEST (RenderOptions, AWrongCommandLineGivesItsReason)
         { { "a.wav", "b.wav", "c.wav" }, "too many files: give at most an input and an output" },
         { {}, "no output file given (--help shows the usage)" },
         { { "--split" }, "no output file given (--help shows the usage)" },
-        { { "/in.wav", "/out.flac" }, "the output \"/out.flac\" must be a .wav file" },
+        // The tool names the file by its full path, as the platform writes it ("Z:\\out.flac" on Windows).
+        { { "/in.wav", "/out.flac" }, "the output \"" + juce::File ("/out.flac").getFullPathName() + "\" must be a .wav file" },
         { { "--rate", "44100", "/in.wav", "/out.wav" }, "--rate sets the demo's rate; a file renders at its own rate" },
         { { "--set", "stage=1", "--split", "out.wav" }, "--split sets the placements itself; leave out --set stage" },
     };
