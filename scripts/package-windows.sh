@@ -20,12 +20,14 @@ fail()
 
 products="${TORMEL_WINDOWS_PRODUCTS:-$repo_root/build/windows}"
 if [ "${1:-}" != "--no-build" ] && [ -z "${TORMEL_WINDOWS_PRODUCTS:-}" ]; then
+    [ -x "$repo_root/scripts/build-windows.sh" ] || fail "no scripts/build-windows.sh to make the Windows build"
     "$repo_root/scripts/build-windows.sh"
 fi
 
-# makensis and zip from the machine's apt sources, as scripts/setup.sh installs its tools.
+# makensis and zip from the machine's apt sources, as scripts/setup.sh installs its tools (and unzip,
+# with which scripts/windows/test-downloads.sh opens the zip).
 missing=()
-for p in nsis zip; do
+for p in nsis zip unzip; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ "${#missing[@]}" -gt 0 ]; then

@@ -5,8 +5,9 @@
 ;                                                         and the uninstaller
 ;   the Start menu (all users)                            the Standalone
 ; and registers its uninstaller in Apps & features. The installer is itself a 64-bit program (the
-; plug-in runs nowhere else), and every path and registry key below still names the 64-bit view
-; explicitly: the 32-bit Common Files folder is one that no 64-bit host scans.
+; plug-in runs nowhere else, and Debian's 64-bit Wine runs it in the tests), and every path and
+; registry key below still names the 64-bit view explicitly: the 32-bit Common Files folder is one
+; that no 64-bit host scans.
 ;
 ; Defined on the command line by the packaging script:
 ;   PRODUCT_NSH   the product's name, version and publisher (the build's own, from the CMake
@@ -51,17 +52,26 @@ application and tormel-render into $\"${PRODUCT_PUBLISHER}\${PRODUCT_NAME}$\" un
 Close your DAW before you continue, so that the plug-in can be replaced."
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_INSTFILES
-!define MUI_FINISHPAGE_RUN "$INSTDIR\${PRODUCT_NAME}.exe"
-!define MUI_FINISHPAGE_RUN_TEXT "Start the ${PRODUCT_NAME} Standalone"
+; No "start it now" box: started from here, the Standalone would run with the installer's
+; administrator rights.
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 
+; Exit code 2 and nothing changed when the computer cannot take it, or the user cannot install for
+; everyone (with UAC turned off, Windows starts the installer without asking for the rights).
 !macro RequireWindows10x64
     ${IfNot} ${RunningX64}
     ${OrIfNot} ${AtLeastWin10}
         MessageBox MB_ICONSTOP|MB_OK "${PRODUCT_NAME} needs 64-bit Windows 10 or later." /SD IDOK
+        SetErrorLevel 2
+        Quit
+    ${EndIf}
+    UserInfo::GetAccountType
+    Pop $0
+    ${If} $0 != "Admin"
+        MessageBox MB_ICONSTOP|MB_OK "Installing ${PRODUCT_NAME} for all users needs administrator rights." /SD IDOK
         SetErrorLevel 2
         Quit
     ${EndIf}

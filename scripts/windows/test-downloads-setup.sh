@@ -62,6 +62,15 @@ fi
 expect "... through the installed plug-in, found by itself" \
     grep -qxF "Rendered through C:\\Program Files\\Common Files\\VST3\\$name.vst3" "$work/render-installed.txt"
 expect "... into the same file as the zip's bundle gives" cmp -s "$work/render-zip/demo.wav" "$work/render-installed/demo.wav"
+linux_render="$repo_root/build/release/tools/tormel-render"
+if [ -x "$linux_render" ]; then
+    mkdir -p "$work/render-linux"
+    (cd "$work/render-linux" && "$linux_render" demo.wav >/dev/null 2>&1) || true
+    expect "... and the same file as the Linux build's tormel-render gives, to the bit" \
+        cmp -s "$work/render-linux/demo.wav" "$work/render-installed/demo.wav"
+else
+    skip "comparing with the Linux build's render: no $linux_render (scripts/build.sh)"
+fi
 
 expect_equal "installing the same version again ends with exit code 0" 0 "$(run_silently "$setup")"
 expect_equal "... and leaves exactly a fresh installation" "$installed" "$(listing)"
