@@ -4,8 +4,10 @@
 #                            editor under Xvfb), the packages (scripts/package.sh) installed as a user
 #                            installs them, the link stress test under ThreadSanitizer, and the
 #                            AddressSanitizer build with the fuzz target; then the windows group: the
-#                            Windows downloads (scripts/package-windows.sh) installed under Wine,
-#                            when build/windows holds a Windows build
+#                            64-bit Windows VST3 cross-built (scripts/build-windows.sh --tests) and its
+#                            tests run under Wine, and the Windows downloads made from it
+#                            (scripts/package-windows.sh) installed under Wine; or one line saying
+#                            why it was skipped
 #   scripts/test.sh quick    the Release build's tests only, without the packages, for iterating
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
@@ -17,29 +19,43 @@ passed=0
 failed=0
 skipped=0
 
-# Runs one build's tests under a virtual X display. A run that finds no test is an error, never a
-# pass; the counts add up to the summary line at the end.
+summary()
+{
+    echo "tests: $passed passed, $failed failed, $skipped skipped"
+}
+
+# Runs one build's tests under a virtual X display (through the command given before "--", if any:
+# the windows group keeps one wineserver for the run). A run that finds no test is an error, never a
+# pass; a skipped test counts as skipped, never as passed; the counts add up to the summary line.
 run_ctest()
 {
     local dir="$1"; shift
+    local wrapper=()
+    if [ "${1:-}" = "--with" ]; then
+        shift
+        while [ "$1" != "--" ]; do wrapper+=("$1"); shift; done
+        shift
+    fi
     local log
     log="$(mktemp)"
     local status=0
-    xvfb-run -a -s "-screen 0 1280x1024x24" \
+    xvfb-run -a -s "-screen 0 1280x1024x24" "${wrapper[@]}" \
         ctest --test-dir "$repo_root/build/$dir" --output-on-failure --no-tests=error --timeout 900 "$@" \
         2>&1 | tee "$log" || status=$?
-    local total failures
+    local total failures skips
     total=$(sed -nE 's/.* tests failed out of ([0-9]+).*/\1/p' "$log" | tail -n 1)
     failures=$(sed -nE 's/.*, ([0-9]+) tests failed out of .*/\1/p' "$log" | tail -n 1)
+    skips=$(grep -cE '^\s*[0-9]+ - .* \(Skipped\)$' "$log" || true)
     rm -f "$log"
     if [ -z "$total" ] || [ "$total" -eq 0 ]; then
         echo "test.sh: no test ran in build/$dir" >&2
         exit 1
     fi
-    passed=$((passed + total - ${failures:-0}))
+    passed=$((passed + total - ${failures:-0} - skips))
     failed=$((failed + ${failures:-0}))
+    skipped=$((skipped + skips))
     if [ "$status" -ne 0 ]; then
-        echo "tests: $passed passed, $failed failed"
+        summary
         exit "$status"
     fi
 }
@@ -50,7 +66,7 @@ run_ctest()
 run_windows_downloads()
 {
     if [ ! -f "$repo_root/build/windows/tormel-render.exe" ]; then
-        echo "skip: the Windows downloads: no Windows build in build/windows (scripts/build-windows.sh)"
+        echo "windows: skipped: the downloads: no Windows build in build/windows (scripts/build-windows.sh)"
         skipped=$((skipped + 1))
         return
     fi
@@ -74,7 +90,7 @@ run_windows_downloads()
     failed=$((failed + f))
     skipped=$((skipped + s))
     if [ "$f" -gt 0 ] || { [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; }; then
-        echo "tests: $passed passed, $failed failed"
+        summary
         exit 1
     fi
 }
@@ -87,7 +103,7 @@ build release
 run_ctest release -LE package
 
 if [ "$mode" = "quick" ]; then
-    echo "tests: $passed passed, $failed failed"
+    summary
     exit 0
 fi
 
@@ -108,8 +124,37 @@ ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
 LSAN_OPTIONS="suppressions=$repo_root/tests/support/lsan.supp:print_suppressions=0" \
     run_ctest asan -L 'editor_stress|fuzz'
 
-echo "== windows: the downloads"
-run_windows_downloads
+echo "== Windows: the cross-built 64-bit VST3, its tests under Wine"
+windows_status=0
+"$repo_root/scripts/build-windows.sh" --tests || windows_status=$?
+if [ "$windows_status" -eq 3 ]; then
+    echo "windows: skipped: no Windows toolchain here (the line above says why); nothing was tested"
+    skipped=$((skipped + 1))
+elif [ "$windows_status" -ne 0 ]; then
+    echo "test.sh: the Windows build failed" >&2
+    failed=$((failed + 1))
+    summary
+    exit 1
+else
+    # What Wine cannot stand in for, each test with its reason: counted as skipped, never as passed.
+    wine_skips=(
+        "EditorStatus.SimpleViewDrawsItsSectionLines|Wine's Direct2D draws the 1-pixel rules elsewhere"
+        "EditorStatus.LinkedInstanceDrawsThePanelInsteadOfMeterAndStatus|Wine's Direct2D draws the 1-pixel rules elsewhere"
+        "EditorKeyboard.TabVisitsTheSimpleViewInReadingOrder|open: Tab past the last control and Shift+Tab through Wine's input queue do not go round"
+        "EditorKeyboard.TabVisitsTheAdvancedViewRowByRow|open: Tab past the last control and Shift+Tab through Wine's input queue do not go round"
+        "EditorKeyboard.SliderKeysStepPageAndReachTheEndsAsOneGestureEach|open: some slider keys typed through Wine's input queue do not arrive"
+        "EditorKeyboard.KeysThatChangeNothingSendNoGesture|open: some slider keys typed through Wine's input queue do not arrive")
+    exclude=""
+    for entry in "${wine_skips[@]}"; do
+        echo "windows: skipped under Wine: ${entry%%|*}: ${entry#*|}"
+        exclude="${exclude:+$exclude|}^${entry%%|*}\$"
+        skipped=$((skipped + 1))
+    done
+    run_ctest windows/cmake --with "$repo_root/scripts/windows/with-wineserver.sh" -- -E "$exclude"
+    "$repo_root/scripts/windows/chain-over-floor.sh" || echo "windows: the speed ratio could not be measured (report only)"
 
-[ "$skipped" -eq 0 ] || echo "test.sh: $skipped skipped (reasons above), not counted as passed"
-echo "tests: $passed passed, $failed failed"
+    echo "== Windows: the downloads (the zip and the installer), installed under Wine"
+    run_windows_downloads
+fi
+
+summary
