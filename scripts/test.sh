@@ -4,9 +4,10 @@
 #                            editor under Xvfb), the packages (scripts/package.sh) installed as a user
 #                            installs them, the link stress test under ThreadSanitizer, and the
 #                            AddressSanitizer build with the fuzz target; then the windows group: the
-#                            64-bit Windows VST3 cross-built (scripts/build-windows.sh --tests), its
-#                            tests run under Wine, and the Windows downloads (scripts/package-windows.sh)
-#                            installed under Wine; or one line saying why it was skipped
+#                            64-bit Windows VST3 cross-built (scripts/build-windows.sh --tests) and its
+#                            tests run under Wine, and the Windows downloads made from it
+#                            (scripts/package-windows.sh) installed under Wine; or one line saying
+#                            why it was skipped
 #   scripts/test.sh quick    the Release build's tests only, without the packages, for iterating
 #   Both report the speed ratios (chain over its oversampler floor, and against open peer plug-ins)
 #   after the Release tests, as figures only.
@@ -67,7 +68,7 @@ run_ctest()
 run_windows_downloads()
 {
     if [ ! -f "$repo_root/build/windows/tormel-render.exe" ]; then
-        echo "skip: the Windows downloads: no Windows build in build/windows (scripts/build-windows.sh)"
+        echo "windows: skipped: the downloads: no Windows build in build/windows (scripts/build-windows.sh)"
         skipped=$((skipped + 1))
         return
     fi
@@ -161,7 +162,7 @@ else
     run_ctest windows/cmake --with "$repo_root/scripts/windows/with-wineserver.sh" -- -E "$exclude"
     "$repo_root/scripts/windows/chain-over-floor.sh" || echo "windows: the speed ratio could not be measured (report only)"
 
-    echo "== Windows: the downloads, installed under Wine"
+    echo "== Windows: the downloads (the zip and the installer), installed under Wine"
     run_windows_downloads
 fi
 
