@@ -19,6 +19,6 @@ filter="--benchmark_filter=chainOverFloor"
 [ -x "$linux" ] && [ -f "$windows" ] || { echo "chainOverFloor: a benchmark program is missing"; exit 1; }
 read -r linux_defaults linux_lift < <("$linux" "$filter" 2>/dev/null | medians)
 read -r windows_defaults windows_lift < <("$here/wine-run.sh" "$windows" "$filter" 2>/dev/null | tr -d '\r' | medians)
-echo "chainOverFloor (medians of 5; the goal: defaults at most 2.0, Lift full at most 2.8):"
+echo "chainOverFloor (medians of 5; the goal: defaults at most 1.6, Lift full at most 2.2):"
 echo "  Linux:           defaults_x_floor ${linux_defaults:-?}  liftfull_x_floor ${linux_lift:-?}"
 echo "  Windows (Wine):  defaults_x_floor ${windows_defaults:-?}  liftfull_x_floor ${windows_lift:-?}"
