@@ -228,8 +228,8 @@ namespace dsp::tapeKernels::HWY_NAMESPACE
                 auto direct = hn::MulAdd (constant (run.drive[0], directDrive), hn::Load (d, run.directInput + i), constant (run.bias[0], directBias));
                 auto doubled = hn::MulAdd (constant (run.drive[1], doubledDrive), hn::Load (d, run.doubledInput + i), constant (run.bias[1], doubledBias));
                 tanhPair (d, direct, doubled);
-                hn::Store (direct, d, run.directOutput + i);
-                hn::Store (doubled, d, run.doubledOutput + i);
+                hn::Store (direct, d, run.directShaped + i);
+                hn::Store (doubled, d, run.doubledShaped + i);
 
                 if (depthGlides)
                 {
@@ -291,7 +291,10 @@ namespace dsp::tapeKernels::HWY_NAMESPACE
         // and depth: tanh (k), 1 / sqrt (a), the tone depth and e, fixed or of the frame. The chains
         // are kept short: the tone filter as (1 - c) f + c p, and the DC blocker's next output worked
         // out both with and without the flushed state, one picked after. Returns x + e (y - x).
-        template <class D, class V = hn::Vec<D>>
+        //
+        // Unflushed (the run's first try, see finishVoices), the DC blocker goes on from its output
+        // as it is.
+        template <bool flush, class D, class V = hn::Vec<D>>
         HWY_INLINE V filterVoice (D d, const FilterConstants& k, V x, V shaped, V rest, V inverseScale, V toneDepth, V depth, V& tone, V& dcInput, V& dcOutput, hn::Mask<D>& dcFlushed)
         {
             const auto p = hn::Mul (hn::Sub (shaped, rest), inverseScale);
@@ -299,8 +302,17 @@ namespace dsp::tapeKernels::HWY_NAMESPACE
             const auto q = hn::MulAdd (toneDepth, hn::Sub (tone, p), p);
             const auto change = hn::Sub (q, dcInput);
             dcInput = q;
-            dcOutput = hn::IfThenElse (dcFlushed, change, hn::MulAdd (hn::Set (d, k.dcPole), dcOutput, change));
-            dcFlushed = hn::Lt (hn::Abs (dcOutput), hn::Set (d, dcFlushThreshold));
+
+            if constexpr (flush)
+            {
+                dcOutput = hn::IfThenElse (dcFlushed, change, hn::MulAdd (hn::Set (d, k.dcPole), dcOutput, change));
+                dcFlushed = hn::Lt (hn::Abs (dcOutput), hn::Set (d, dcFlushThreshold));
+            }
+            else
+            {
+                dcOutput = hn::MulAdd (hn::Set (d, k.dcPole), dcOutput, change);
+            }
+
             return hn::MulAdd (depth, hn::Sub (dcOutput, x), x);
         }
 
@@ -339,12 +351,40 @@ namespace dsp::tapeKernels::HWY_NAMESPACE
         }
 
 #if HWY_MAX_BYTES >= 32
+        // Whether a DC blocker's output of the run, kept four per frame, lies strictly between 0 and
+        // the flush threshold: the only outputs that the flush would have changed.
+        HWY_INLINE bool metTinyOutput (const Run& run, int numFrames)
+        {
+            const hn::ScalableTag<double> d;
+            const auto threshold = hn::Set (d, dcFlushThreshold);
+            auto tiny = hn::FirstN (d, 0);
+
+            // The last vector may reach past the run, into outputs of earlier runs: those lanes are left out.
+            for (int i = 0; i < 4 * numFrames; i += static_cast<int> (hn::Lanes (d)))
+            {
+                const auto size = hn::Abs (hn::Load (d, run.dcOutput + i));
+                const auto inRun = hn::FirstN (d, static_cast<std::size_t> (4 * numFrames - i));
+                tiny = hn::Or (tiny, hn::And (inRun, hn::And (hn::Lt (size, threshold), hn::Gt (size, hn::Zero (d)))));
+            }
+
+            return ! hn::AllFalse (d, tiny);
+        }
+
         // The recursive part, frame by frame: both voices in one vector, [direct left, direct right,
         // doubled left, doubled right], lane for lane the same arithmetic as one voice at a time.
+        //
+        // The DC blocker's flush puts a compare and a select into the chain from one frame to the
+        // next, a fifth longer than the multiply-add alone. It can only change an output that lands
+        // strictly between 0 and 1e-24, which takes a signal dying away into silence. So the run goes
+        // first without it and watches for such an output; only if one came does it go again, from
+        // the same states, with the flush. Where no output lands there the two ways give the same
+        // values frame by frame (a flushed state is a zero either way; its sign never reaches a
+        // result), so the results are the flushed recursion's, bit for bit.
         HWY_INLINE void finishVoices (Run& run, int numFrames, bool depthGlides, VoiceBank& voices)
         {
             const hn::CappedTag<double, 4> d;
             const hn::Half<decltype (d)> d2;
+            using V = hn::Vec<decltype (d)>;
             findRests (voices);
             const auto k = filterConstants (voices, voices.direct, voices.rest[0]);
             const auto both = [&] (const double* direct, const double* doubled)
@@ -352,44 +392,61 @@ namespace dsp::tapeKernels::HWY_NAMESPACE
             const auto pair = [&] (double direct, double doubled)
             { return hn::Combine (d, hn::Set (d2, doubled), hn::Set (d2, direct)); };
 
-            auto tone = both (voices.direct.tone, voices.doubled.tone);
-            auto dcInput = both (voices.direct.dcInput, voices.doubled.dcInput);
-            auto dcOutput = both (voices.direct.dcOutput, voices.doubled.dcOutput);
-            auto flushed = hn::Lt (hn::Abs (dcOutput), hn::Set (d, dcFlushThreshold));
+            const auto startTone = both (voices.direct.tone, voices.doubled.tone);
+            const auto startDcInput = both (voices.direct.dcInput, voices.doubled.dcInput);
+            const auto startFlushed = hn::Lt (hn::Abs (both (voices.direct.dcOutput, voices.doubled.dcOutput)), hn::Set (d, dcFlushThreshold));
+            const auto startDcOutput = hn::IfThenZeroElse (startFlushed, both (voices.direct.dcOutput, voices.doubled.dcOutput));
+            V tone, dcInput, dcOutput;
 
             // The shaper constants of the run, or of each frame while the depth glides (two loops,
-            // so that neither asks on every frame).
-            const auto filterFrames = [&] (auto glides)
+            // so that neither asks on every frame). Unflushed, the DC blockers' outputs are kept.
+            const auto filterFrames = [&] (auto glides, auto flush)
             {
                 const auto rest = pair (voices.rest[0], voices.rest[1]);
                 const auto inverseScale = pair (voices.direct.inverseScale, voices.doubled.inverseScale);
                 const auto toneDepth = pair (voices.direct.toneDepth, voices.doubled.toneDepth);
                 const auto depth = hn::Set (d, voices.depth);
+                tone = startTone;
+                dcInput = startDcInput;
+                dcOutput = startDcOutput;
+                auto flushed = startFlushed;
 
                 for (int n = 0; n < numFrames; ++n)
                 {
                     const auto i = 2 * n;
-                    const auto perFrame = [&] (const double* direct, const double* doubled, hn::Vec<decltype (d)> fixed)
+                    const auto perFrame = [&] (const double* direct, const double* doubled, V fixed)
                     {
                         if constexpr (decltype (glides)::value)
                             return both (direct + i, doubled + i);
                         else
                             return fixed;
                     };
-                    const auto y = filterVoice (d, k, both (run.directInput + i, run.doubledInput + i), both (run.directOutput + i, run.doubledOutput + i), perFrame (run.rest[0], run.rest[1], rest), perFrame (run.inverseScale[0], run.inverseScale[1], inverseScale), perFrame (run.toneDepth[0], run.toneDepth[1], toneDepth), perFrame (run.depth, run.depth, depth), tone, dcInput, dcOutput, flushed);
+                    const auto y = filterVoice<decltype (flush)::value> (d, k, both (run.directInput + i, run.doubledInput + i), both (run.directShaped + i, run.doubledShaped + i), perFrame (run.rest[0], run.rest[1], rest), perFrame (run.inverseScale[0], run.inverseScale[1], inverseScale), perFrame (run.toneDepth[0], run.toneDepth[1], toneDepth), perFrame (run.depth, run.depth, depth), tone, dcInput, dcOutput, flushed);
+
                     hn::StoreU (hn::LowerHalf (d2, y), d2, run.directOutput + i);
                     hn::StoreU (hn::UpperHalf (d2, y), d2, run.doubledOutput + i);
+
+                    if constexpr (! decltype (flush)::value)
+                        hn::Store (dcOutput, d, run.dcOutput + 4 * n);
                 }
             };
 
+            const auto filterRun = [&] (auto glides)
+            {
+                filterFrames (glides, std::false_type {});
+
+                if (metTinyOutput (run, numFrames))
+                    filterFrames (glides, std::true_type {});
+            };
+
             if (depthGlides)
-                filterFrames (std::true_type {});
+                filterRun (std::true_type {});
             else
-                filterFrames (std::false_type {});
+                filterRun (std::false_type {});
 
             dcOutput = hn::IfThenZeroElse (hn::Lt (hn::Abs (dcOutput), hn::Set (d, dcFlushThreshold)), dcOutput);
 
-            const auto keep = [&] (hn::Vec<decltype (d)> state, double* direct, double* doubled)
+            const auto keep = [&] (V state, double* direct, double* doubled)
             {
                 hn::StoreU (hn::LowerHalf (d2, state), d2, direct);
                 hn::StoreU (hn::UpperHalf (d2, state), d2, doubled);
@@ -432,8 +489,8 @@ namespace dsp::tapeKernels::HWY_NAMESPACE
                                 return hn::Set (d, fixed);
                         };
                         const auto depth = perFrame (run.depth, direct.depth);
-                        const auto directY = filterVoice (d, direct, hn::LoadU (d, run.directInput + i), hn::LoadU (d, run.directOutput + i), perFrame (run.rest[0], direct.rest), perFrame (run.inverseScale[0], direct.inverseScale), perFrame (run.toneDepth[0], direct.toneDepth), depth, directTone, directDcInput, directDcOutput, directFlushed);
-                        const auto doubledY = filterVoice (d, doubled, hn::LoadU (d, run.doubledInput + i), hn::LoadU (d, run.doubledOutput + i), perFrame (run.rest[1], doubled.rest), perFrame (run.inverseScale[1], doubled.inverseScale), perFrame (run.toneDepth[1], doubled.toneDepth), depth, doubledTone, doubledDcInput, doubledDcOutput, doubledFlushed);
+                        const auto directY = filterVoice<true> (d, direct, hn::LoadU (d, run.directInput + i), hn::LoadU (d, run.directShaped + i), perFrame (run.rest[0], direct.rest), perFrame (run.inverseScale[0], direct.inverseScale), perFrame (run.toneDepth[0], direct.toneDepth), depth, directTone, directDcInput, directDcOutput, directFlushed);
+                        const auto doubledY = filterVoice<true> (d, doubled, hn::LoadU (d, run.doubledInput + i), hn::LoadU (d, run.doubledShaped + i), perFrame (run.rest[1], doubled.rest), perFrame (run.inverseScale[1], doubled.inverseScale), perFrame (run.toneDepth[1], doubled.toneDepth), depth, doubledTone, doubledDcInput, doubledDcOutput, doubledFlushed);
                         hn::StoreU (directY, d, run.directOutput + i);
                         hn::StoreU (doubledY, d, run.doubledOutput + i);
                     }

@@ -117,8 +117,11 @@ namespace dsp::tapeKernels
         float input[2][maxRunFrames] = {};
         double directInput[2 * maxRunFrames] = {};  // per frame: x left, x right
         double doubledInput[2 * maxRunFrames] = {}; // per frame: v left, v right
+        double directShaped[2 * maxRunFrames] = {}; // tanh (a x + k) of each
+        double doubledShaped[2 * maxRunFrames] = {};
         double directOutput[2 * maxRunFrames] = {}; // what the voices make of them
         double doubledOutput[2 * maxRunFrames] = {};
+        double dcOutput[4 * maxRunFrames] = {}; // the DC blockers' outputs of each frame, four voices
     };
 
     /*  Processes frames 0 .. numFrames - 1 (1 .. maxRunFrames) of a run, with the shaper constants

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
 namespace
@@ -228,19 +230,32 @@ float AudioEngine::runOutputStage (juce::AudioBuffer<float>& buffer, int channel
     const auto wet = channelsOf (buffer.getArrayOfWritePointers(), channels);
     const auto* dryLeft = dryBuffer.getReadPointer (0);
     const auto* dryRight = dryBuffer.getReadPointer (wet.stereo ? 1 : 0);
-    const auto bypassMoves = ! bypassMix.isSettled(); // once there, it stays
     outputGain.setTarget (plan.gainTarget);
     powerMix.setTarget (plan.powerTarget);
+
+    // The post-amp boost takes nothing from the glides below, so it can run over the sub-block first.
+    if (plan.postLift)
+        postLift.gainBlock (wet.left + start, wet.right + start, n);
+
+    // Nearly always every glide rests, and the mix is the same arithmetic with fixed weights: a loop
+    // without steps, which the compiler can vectorise.
+    if (bypassMix.isSettled() && outputGain.isSettled() && powerMix.isSettled())
+    {
+        const auto wetMix = powerMix.getCurrent() * bypassMix.getCurrent();
+        return mixResting (wet, dryLeft, dryRight, start, n, wetMix, outputGain.getCurrent());
+    }
+
+    return mixGliding (wet, dryLeft, dryRight, start, n);
+}
+
+// The mix while a glide moves: every weight steps once per sample.
+float AudioEngine::mixGliding (const StereoChannels& wet, const float* dryLeft, const float* dryRight, int start, int n) noexcept
+{
+    const auto bypassMoves = ! bypassMix.isSettled(); // once there, it stays
     float peak = 0.0f;
 
     for (int k = 0; k < n; ++k)
     {
-        const auto i = start + k;
-        auto frame = wet.read (i);
-
-        if (plan.postLift)
-            frame = postLift.gainStep (frame);
-
         outputGain.step();
         powerMix.step();
 
@@ -249,26 +264,76 @@ float AudioEngine::runOutputStage (juce::AudioBuffer<float>& buffer, int channel
 
         // While the host runs the effect, bypassMix is exactly 1 and wetMix is powerMix itself.
         const auto wetMix = powerMix.getCurrent() * bypassMix.getCurrent();
-        const auto dryGain = 1.0 - wetMix;
-        const auto level = outputGain.getCurrent();
-
-        if (wet.stereo)
-        {
-            frame.left = finiteOrSilence (dryLeft[k] * dryGain + frame.left * wetMix * level);
-            frame.right = finiteOrSilence (dryRight[k] * dryGain + frame.right * wetMix * level);
-        }
-        else
-        {
-            const auto mono = (frame.left + frame.right) * 0.5f;
-            frame.left = frame.right = finiteOrSilence (dryLeft[k] * dryGain + mono * wetMix * level);
-        }
-
-        wet.write (i, frame);
-        peak = std::abs (frame.left) > peak ? std::abs (frame.left) : peak;
-        peak = std::abs (frame.right) > peak ? std::abs (frame.right) : peak;
+        peak = std::max (peak, mixFrame (wet, dryLeft[k], dryRight[k], start + k, wetMix, outputGain.getCurrent()));
     }
 
     return peak;
+}
+
+// The mix with fixed weights, one loop per layout. The peak is kept as the bit pattern of |y|: for
+// finite floats of one sign the patterns order as the values do, and a maximum of integers lets the
+// loop run in vectors.
+float AudioEngine::mixResting (const StereoChannels& wet, const float* dryLeft, const float* dryRight, int start, int n, double wetMix, double level) noexcept
+{
+    const auto dryGain = 1.0 - wetMix;
+    auto* left = wet.left + start;
+    auto* right = wet.right + start;
+    std::uint32_t peakBits = 0;
+
+    const auto magnitudeBits = [] (float y)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &y, sizeof (bits));
+        return bits & 0x7fffffffu;
+    };
+
+    if (wet.stereo)
+    {
+        for (int k = 0; k < n; ++k)
+        {
+            const auto l = finiteOrSilence (dryLeft[k] * dryGain + left[k] * wetMix * level);
+            const auto r = finiteOrSilence (dryRight[k] * dryGain + right[k] * wetMix * level);
+            left[k] = l;
+            right[k] = r;
+            peakBits = std::max (peakBits, std::max (magnitudeBits (l), magnitudeBits (r)));
+        }
+    }
+    else
+    {
+        for (int k = 0; k < n; ++k)
+        {
+            const auto mono = (left[k] + left[k]) * 0.5f;
+            const auto y = finiteOrSilence (dryLeft[k] * dryGain + mono * wetMix * level);
+            left[k] = y;
+            peakBits = std::max (peakBits, magnitudeBits (y));
+        }
+    }
+
+    float peak;
+    std::memcpy (&peak, &peakBits, sizeof (peak));
+    return peak;
+}
+
+// One frame of the output mix, dry x (1 - wetMix) + wet x wetMix x level, written back; returns its
+// larger absolute sample.
+float AudioEngine::mixFrame (const StereoChannels& wet, float dryLeft, float dryRight, int i, double wetMix, double level) noexcept
+{
+    const auto dryGain = 1.0 - wetMix;
+    auto frame = wet.read (i);
+
+    if (wet.stereo)
+    {
+        frame.left = finiteOrSilence (dryLeft * dryGain + frame.left * wetMix * level);
+        frame.right = finiteOrSilence (dryRight * dryGain + frame.right * wetMix * level);
+    }
+    else
+    {
+        const auto mono = (frame.left + frame.right) * 0.5f;
+        frame.left = frame.right = finiteOrSilence (dryLeft * dryGain + mono * wetMix * level);
+    }
+
+    wet.write (i, frame);
+    return std::max (std::abs (frame.left), std::abs (frame.right));
 }
 
 // The double's wander follows the song position while the host plays: at host sample P it stands

@@ -67,6 +67,9 @@ private:
     void runFrontChain (juce::AudioBuffer<float>& buffer, int channels, int start, int n) noexcept;
     void useDelayedInput (juce::AudioBuffer<float>& buffer, int channels, int start, int n) noexcept;
     float runOutputStage (juce::AudioBuffer<float>& buffer, int channels, int start, int n, const BlockPlan& plan) noexcept;
+    float mixGliding (const StereoChannels& wet, const float* dryLeft, const float* dryRight, int start, int n) noexcept;
+    static float mixResting (const StereoChannels& wet, const float* dryLeft, const float* dryRight, int start, int n, double wetMix, double level) noexcept;
+    static float mixFrame (const StereoChannels& wet, float dryLeft, float dryRight, int i, double wetMix, double level) noexcept;
 
     int maxBlockSize = 256;
     dsp::OnePoleSmoother<double> outputGain { 1.0 }; // the output level as a linear gain

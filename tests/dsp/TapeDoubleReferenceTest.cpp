@@ -262,3 +262,70 @@ TEST (TapeDoubleStage, BlockProcessingBeforePrepareLeavesStereoAloneAndFoldsMono
     EXPECT_EQ (left[1], -infinity);
     EXPECT_TRUE (std::isnan (left[2]));
 }
+
+// A note dying into silence takes the DC blockers' outputs down through the flush threshold in the
+// middle of a run of frames. Blocks must flush there exactly as frame-by-frame processing does
+// (a tiny output left unflushed would still be heard, scaled, in the output floats), and the stage
+// must end in exact silence.
+TEST (TapeDoubleStage, ADecayIntoSilenceFlushesInBlocksExactlyAsFrameByFrameOnEveryInstructionSet)
+{
+    forEachDispatchTarget ([] (std::int64_t)
+                           {
+        for (const bool mono : { false, true })
+        {
+            SCOPED_TRACE (mono ? "mono" : "stereo");
+
+            // At 8 kHz the 8 Hz blockers' pole is 0.9937: from a loud note to below 1e-24 in about
+            // 9000 frames.
+            TapeDoubleStage frameByFrame, blockWise;
+            frameByFrame.prepare (8000.0, fullSettings());
+            blockWise.prepare (8000.0, fullSettings());
+
+            constexpr int block = 1000;
+            std::vector<float> left (block), right (block);
+            Noise noise;
+            int tinyOutputs = 0;
+
+            for (int start = 0; start < 30 * block; start += block)
+            {
+                for (int n = 0; n < block; ++n)
+                {
+                    const auto level = start + n < 2000 ? 2.0f : 0.0f;
+                    left[static_cast<std::size_t> (n)] = level * (0.5f + noise.next());
+                    right[static_cast<std::size_t> (n)] = level * (0.5f - noise.next());
+                }
+
+                std::vector<float> expectedLeft (block), expectedRight (block);
+
+                for (std::size_t n = 0; n < static_cast<std::size_t> (block); ++n)
+                {
+                    const auto out = frameByFrame.process ({ left[n], mono ? left[n] : right[n] });
+                    expectedLeft[n] = mono ? (out.right + out.left) * 0.5f : out.left;
+                    expectedRight[n] = out.right;
+                }
+
+                if (mono)
+                    blockWise.processBlockMono (left.data(), block);
+                else
+                    blockWise.processBlock (left.data(), right.data(), block);
+
+                for (std::size_t n = 0; n < static_cast<std::size_t> (block); ++n)
+                {
+                    ASSERT_EQ (bitsOf (left[n]), bitsOf (expectedLeft[n])) << "frame " << start + static_cast<int> (n);
+
+                    if (! mono)
+                    {
+                        ASSERT_EQ (bitsOf (right[n]), bitsOf (expectedRight[n])) << "frame " << start + static_cast<int> (n);
+                    }
+
+                    if (left[n] != 0.0f && std::abs (left[n]) < 1.0e-20f)
+                        ++tinyOutputs;
+                }
+            }
+
+            // The decay really went through the threshold's neighbourhood, and ended in silence.
+            EXPECT_GT (tinyOutputs, 0);
+            EXPECT_EQ (left.back(), 0.0f);
+            EXPECT_EQ (right.back(), 0.0f);
+        } });
+}
