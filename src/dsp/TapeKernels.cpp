@@ -10,6 +10,8 @@
 #include "TapeKernels.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 HWY_BEFORE_NAMESPACE();
@@ -352,22 +354,34 @@ namespace dsp::tapeKernels::HWY_NAMESPACE
 
 #if HWY_MAX_BYTES >= 32
         // Whether a DC blocker's output of the run, kept four per frame, lies strictly between 0 and
-        // the flush threshold: the only outputs that the flush would have changed.
+        // the flush threshold: the only outputs that the flush would have changed. For a positive
+        // double the bit pattern orders as the value does, so the pattern of |y| less one (0 wrapping
+        // round to the largest) is below the threshold's pattern less one exactly for those outputs.
         HWY_INLINE bool metTinyOutput (const Run& run, int numFrames)
         {
-            const hn::ScalableTag<double> d;
-            const auto threshold = hn::Set (d, dcFlushThreshold);
-            auto tiny = hn::FirstN (d, 0);
-
-            // The last vector may reach past the run, into outputs of earlier runs: those lanes are left out.
-            for (int i = 0; i < 4 * numFrames; i += static_cast<int> (hn::Lanes (d)))
+            const auto smallestOf = [&] (auto d, int begin, int end)
             {
-                const auto size = hn::Abs (hn::Load (d, run.dcOutput + i));
-                const auto inRun = hn::FirstN (d, static_cast<std::size_t> (4 * numFrames - i));
-                tiny = hn::Or (tiny, hn::And (inRun, hn::And (hn::Lt (size, threshold), hn::Gt (size, hn::Zero (d)))));
-            }
+                const hn::RebindToUnsigned<decltype (d)> du;
+                auto smallest = hn::Set (du, ~std::uint64_t { 0 });
 
-            return ! hn::AllFalse (d, tiny);
+                for (int i = begin; i < end; i += static_cast<int> (hn::Lanes (d)))
+                    smallest = hn::Min (smallest, hn::Sub (hn::BitCast (du, hn::Abs (hn::Load (d, run.dcOutput + i))), hn::Set (du, 1)));
+
+                return hn::GetLane (hn::MinOfLanes (du, smallest));
+            };
+
+            // Whole vectors of the widest kind, then the one frame left over, if any.
+            const hn::ScalableTag<double> d;
+            const auto lanes = static_cast<int> (hn::Lanes (d));
+            const auto wholeVectors = 4 * numFrames / lanes * lanes;
+            auto smallest = smallestOf (d, 0, wholeVectors);
+
+            if (wholeVectors < 4 * numFrames)
+                smallest = std::min (smallest, smallestOf (hn::CappedTag<double, 4> {}, wholeVectors, 4 * numFrames));
+
+            std::uint64_t thresholdBits = 0;
+            std::memcpy (&thresholdBits, &dcFlushThreshold, sizeof (thresholdBits));
+            return smallest < thresholdBits - 1;
         }
 
         // The recursive part, frame by frame: both voices in one vector, [direct left, direct right,
