@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace
 {
@@ -47,6 +48,12 @@ namespace
         const auto next = pole * power + step * energy;
         return next < powerFloor ? 0.0 : next;
     }
+
+    // The blend's terms of one frame.
+    struct Blend
+    {
+        double dryShare, blendAmount, fixedMakeup;
+    };
 
     // Frames per run of the block form: enough to keep the vector math busy, small enough for the stack.
     constexpr int runLength = 64;
@@ -225,14 +232,20 @@ void SustainCompressor::processBlock (float* left, float* right, int numFrames) 
 
 // The gain reduction's ballistics: it moves towards the wanted reduction with the attack time
 // when that is deeper, with the release time when it is shallower, and rests at exactly 0 once
-// it is negligible.
-double SustainCompressor::followReduction (double reduction, double wanted, const Terms& t) noexcept
+// it is negligible. Its terms come by value, so that the choice between attack and release is
+// one between registers: a compiler that picks between the terms' addresses instead puts a load
+// into the chain from one frame to the next (clang did, and the stage ran at half speed).
+double SustainCompressor::followReduction (double reduction, double wanted, Ballistics b) noexcept
 {
-    const bool attacking = wanted > reduction;
-    const auto coefficient = attacking ? t.attackCoefficient : t.releaseCoefficient;
-    const auto step = attacking ? t.attackStep : t.releaseStep;
-    const auto next = reduction * coefficient + step * wanted;
+    const auto attackNext = reduction * b.attackCoefficient + b.attackStep * wanted;
+    const auto releaseNext = reduction * b.releaseCoefficient + b.releaseStep * wanted;
+    const auto next = wanted > reduction ? attackNext : releaseNext;
     return next < reductionFloor ? 0.0 : next;
+}
+
+SustainCompressor::Ballistics SustainCompressor::ballisticsOf (const Terms& t) noexcept
+{
+    return { t.attackCoefficient, t.attackStep, t.releaseCoefficient, t.releaseStep };
 }
 
 /*  The settings' glide and the detector, frame by frame: both high-passes and the smoothed power,
@@ -244,24 +257,37 @@ void SustainCompressor::detectRun (const float* left, const float* right, int nu
     double previous[2] = { previousInput[0], previousInput[1] };
     double high[2] = { filterOutput[0], filterOutput[1] };
     auto power = detectorPower;
+    const auto pole = detectorPole, step = detectorStep;
 
-    for (int n = 0; n < numFrames; ++n)
+    // At rest the high-pass coefficient is held in a local too; while gliding it is the frame's.
+    const auto detect = [&] (auto gliding)
     {
-        if (glidingTerms != nullptr)
+        auto k = terms.detectorK;
+
+        for (int n = 0; n < numFrames; ++n)
         {
-            smoothSettings();
-            glidingTerms[n] = terms;
+            if constexpr (decltype (gliding)::value)
+            {
+                smoothSettings();
+                glidingTerms[n] = terms;
+                k = terms.detectorK;
+            }
+
+            const double x[2] = { conditionInput (left[n]), conditionInput (right[n]) };
+            inputs[2 * n] = x[0];
+            inputs[2 * n + 1] = x[1];
+
+            const auto hL = highPassStep (x[0], high[0], previous[0], k);
+            const auto hR = highPassStep (x[1], high[1], previous[1], k);
+            power = powerStep (power, hL, hR, pole, step);
+            powers[n] = power;
         }
+    };
 
-        const double x[2] = { conditionInput (left[n]), conditionInput (right[n]) };
-        inputs[2 * n] = x[0];
-        inputs[2 * n + 1] = x[1];
-
-        const auto hL = highPassStep (x[0], high[0], previous[0], terms.detectorK);
-        const auto hR = highPassStep (x[1], high[1], previous[1], terms.detectorK);
-        power = powerStep (power, hL, hR, detectorPole, detectorStep);
-        powers[n] = power;
-    }
+    if (glidingTerms != nullptr)
+        detect (std::true_type {});
+    else
+        detect (std::false_type {});
 
     previousInput[0] = previous[0];
     previousInput[1] = previous[1];
@@ -276,8 +302,6 @@ void SustainCompressor::processRun (float* left, float* right, int numFrames) no
 {
     const bool gliding = ! settingsResting();
     Terms glidingTerms[runLength];
-    const auto termsAt = [&] (int n) -> const Terms&
-    { return gliding ? glidingTerms[n] : terms; };
 
     double inputs[2 * runLength];
     double levels[runLength];
@@ -293,26 +317,55 @@ void SustainCompressor::processRun (float* left, float* right, int numFrames) no
     if (measuring)
         dsp::vectorMath::powerToDecibels (levels, levels, numFrames);
 
-    // 3. The gain computer and the ballistics, frame by frame; then all the gains at once.
+    // 3. The gain computer and the ballistics, frame by frame; then all the gains at once. At rest
+    //    the terms are held in locals for the run.
     auto reduction = gainReduction;
 
-    for (int n = 0; n < numFrames; ++n)
+    if (gliding)
     {
-        const auto& t = termsAt (n);
-        const auto wanted = measuring ? kneeReductionDb (levels[n] - t.threshold, t.slope) : 0.0;
-        reduction = followReduction (reduction, wanted, t);
-        gains[n] = t.autoMakeupDb - reduction;
+        for (int n = 0; n < numFrames; ++n)
+        {
+            const auto& t = glidingTerms[n];
+            const auto wanted = kneeReductionDb (levels[n] - t.threshold, t.slope);
+            reduction = followReduction (reduction, wanted, ballisticsOf (t));
+            gains[n] = t.autoMakeupDb - reduction;
+        }
+    }
+    else
+    {
+        const auto ballistics = ballisticsOf (terms);
+        const auto threshold = terms.threshold, slope = terms.slope, autoMakeupDb = terms.autoMakeupDb;
+
+        for (int n = 0; n < numFrames; ++n)
+        {
+            const auto wanted = measuring ? kneeReductionDb (levels[n] - threshold, slope) : 0.0;
+            reduction = followReduction (reduction, wanted, ballistics);
+            gains[n] = autoMakeupDb - reduction;
+        }
     }
 
     gainReduction = reduction;
     dsp::vectorMath::decibelsToGain (gains, gains, numFrames);
 
     // 4. The parallel blend and the fixed make-up, on the clamped input.
-    for (int n = 0; n < numFrames; ++n)
+    const auto blendRun = [&] (auto termsOfFrame)
     {
-        const auto& t = termsAt (n);
-        const auto gain = (t.dryShare + t.blendAmount * gains[n]) * t.fixedMakeup;
-        left[n] = static_cast<float> (inputs[2 * n] * gain);
-        right[n] = static_cast<float> (inputs[2 * n + 1] * gain);
+        for (int n = 0; n < numFrames; ++n)
+        {
+            const auto t = termsOfFrame (n);
+            const auto gain = (t.dryShare + t.blendAmount * gains[n]) * t.fixedMakeup;
+            left[n] = static_cast<float> (inputs[2 * n] * gain);
+            right[n] = static_cast<float> (inputs[2 * n + 1] * gain);
+        }
+    };
+
+    if (gliding)
+    {
+        blendRun ([&] (int n) { return Blend { glidingTerms[n].dryShare, glidingTerms[n].blendAmount, glidingTerms[n].fixedMakeup }; });
+    }
+    else
+    {
+        const Blend resting { terms.dryShare, terms.blendAmount, terms.fixedMakeup };
+        blendRun ([resting] (int) { return resting; });
     }
 }

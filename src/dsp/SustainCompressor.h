@@ -108,5 +108,14 @@ private:
 
     void detectRun (const float* left, const float* right, int numFrames, Terms* glidingTerms, double* inputs, double* powers) noexcept;
 
-    static double followReduction (double reduction, double wanted, const Terms& t) noexcept;
+    struct Ballistics
+    {
+        double attackCoefficient;
+        double attackStep;
+        double releaseCoefficient;
+        double releaseStep;
+    };
+
+    static Ballistics ballisticsOf (const Terms& t) noexcept;
+    static double followReduction (double reduction, double wanted, Ballistics b) noexcept;
 };

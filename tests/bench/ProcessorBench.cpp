@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <ctime>
 #include <utility>
 
@@ -195,19 +196,43 @@ namespace
         return static_cast<double> (now.tv_sec) + 1.0e-9 * static_cast<double> (now.tv_nsec);
     }
 
+    double steadySeconds()
+    {
+        return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+
+    // The smallest step the thread's CPU clock takes, looked at for at most 50 ms.
+    double threadClockStep()
+    {
+        const auto deadline = steadySeconds() + 0.05;
+        const auto first = threadSeconds();
+        auto now = first;
+
+        while (now <= first && steadySeconds() < deadline)
+            now = threadSeconds();
+
+        return now > first ? now - first : 0.05;
+    }
+
+    // A block's time: the thread's CPU time where the system keeps it finely (it leaves out the
+    // moments the thread was not running); where it only counts whole scheduler ticks (Windows,
+    // and Wine, step it by 10 to 16 ms, longer than a hundred blocks) the steady clock, which
+    // counts those moments in but resolves a block.
     template <typename Chain>
     double timedBlock (Chain& chain)
     {
-        const auto start = threadSeconds();
+        static const bool fineThreadClock = threadClockStep() < 1.0e-5;
+        const auto clock = fineThreadClock ? threadSeconds : steadySeconds;
+        const auto start = clock();
         chain.processBlock();
-        return threadSeconds() - start;
+        return clock() - start;
     }
 
     /*  The speed goal as ratios: the complete chain at its defaults and with Lift at full body and
         character, each over the stage-less chain with the dry path and output stage
         (OversamplerDryAndOutput). Every iteration processes one block of each of the three in turn,
         so all three see the same machine and the same load; the counters are the ratios of their
-        summed CPU times. Run with repetitions for the median. */
+        summed block times (timedBlock). Run with repetitions for the median. */
     void chainOverFloor (benchmark::State& state)
     {
         const auto rate = static_cast<double> (state.range (0));
@@ -238,7 +263,7 @@ namespace
         settings have landed, every stage is back on its resting path. One rig is prepared at the
         moved values; the other is prepared at the defaults, moved while running, and given 2 s
         (longer than any glide takes to land) before the timing starts. One block of each in turn;
-        the counter is the ratio of their summed CPU times. */
+        the counter is the ratio of their summed block times (timedBlock). */
     void afterAChange (benchmark::State& state)
     {
         const auto rate = static_cast<double> (state.range (0));
