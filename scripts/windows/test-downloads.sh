@@ -20,21 +20,8 @@ dist="${1:-$repo_root/dist}"
 products="${2:-$win_build}"
 work="$win_build/downloads-test"
 
-passed=0 failed=0 skipped=0
-ok() { echo "ok:   $*"; passed=$((passed + 1)); }
-bad() { echo "FAIL: $*"; failed=$((failed + 1)); }
-skip() { echo "skip: $*"; skipped=$((skipped + 1)); }
-summary() { echo "downloads: $passed passed, $failed failed, $skipped skipped"; }
-expect() { local what="$1"; shift; if "$@"; then ok "$what"; else bad "$what"; fi; }
-expect_equal()
-{
-    if [ "$2" = "$3" ]; then
-        ok "$1"
-    else
-        bad "$1"
-        diff <(echo "$2") <(echo "$3") | sed 's/^/      /' || true
-    fi
-}
+source "$repo_root/tests/package/checks.sh"
+summary() { echo "downloads: $passed passed, $failures failed, $skipped skipped"; }
 
 wine_dir="${TORMEL_WINE_DIR:-/usr/lib/wine}"
 if [ ! -x "$wine_dir/wine64" ] || [ ! -x "$wine_dir/wineserver" ]; then
@@ -120,4 +107,4 @@ source "$(dirname "${BASH_SOURCE[0]}")/test-downloads-zip.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/test-downloads-setup.sh"
 
 summary
-[ "$failed" -eq 0 ]
+[ "$failures" -eq 0 ]

@@ -49,12 +49,6 @@ namespace
         return next < powerFloor ? 0.0 : next;
     }
 
-    // The blend's terms of one frame.
-    struct Blend
-    {
-        double dryShare, blendAmount, fixedMakeup;
-    };
-
     // Frames per run of the block form: enough to keep the vector math busy, small enough for the stack.
     constexpr int runLength = 64;
 
@@ -317,42 +311,27 @@ void SustainCompressor::processRun (float* left, float* right, int numFrames) no
     if (measuring)
         dsp::vectorMath::powerToDecibels (levels, levels, numFrames);
 
-    // 3. The gain computer and the ballistics, frame by frame; then all the gains at once. At rest
-    //    the terms are held in locals for the run.
-    auto reduction = gainReduction;
-
-    if (gliding)
+    // 3. The gain computer and the ballistics, frame by frame; then all the gains at once.
+    // 4. The parallel blend and the fixed make-up, on the clamped input.
+    // At rest the run's terms are one copy held for the run, so they can stay in registers.
+    const auto finishRun = [&] (auto termsOf)
     {
+        auto reduction = gainReduction;
+
         for (int n = 0; n < numFrames; ++n)
         {
-            const auto& t = glidingTerms[n];
-            const auto wanted = kneeReductionDb (levels[n] - t.threshold, t.slope);
+            const auto& t = termsOf (n);
+            const auto wanted = measuring ? kneeReductionDb (levels[n] - t.threshold, t.slope) : 0.0;
             reduction = followReduction (reduction, wanted, ballisticsOf (t));
             gains[n] = t.autoMakeupDb - reduction;
         }
-    }
-    else
-    {
-        const auto ballistics = ballisticsOf (terms);
-        const auto threshold = terms.threshold, slope = terms.slope, autoMakeupDb = terms.autoMakeupDb;
+
+        gainReduction = reduction;
+        dsp::vectorMath::decibelsToGain (gains, gains, numFrames);
 
         for (int n = 0; n < numFrames; ++n)
         {
-            const auto wanted = measuring ? kneeReductionDb (levels[n] - threshold, slope) : 0.0;
-            reduction = followReduction (reduction, wanted, ballistics);
-            gains[n] = autoMakeupDb - reduction;
-        }
-    }
-
-    gainReduction = reduction;
-    dsp::vectorMath::decibelsToGain (gains, gains, numFrames);
-
-    // 4. The parallel blend and the fixed make-up, on the clamped input.
-    const auto blendRun = [&] (auto termsOfFrame)
-    {
-        for (int n = 0; n < numFrames; ++n)
-        {
-            const auto t = termsOfFrame (n);
+            const auto& t = termsOf (n);
             const auto gain = (t.dryShare + t.blendAmount * gains[n]) * t.fixedMakeup;
             left[n] = static_cast<float> (inputs[2 * n] * gain);
             right[n] = static_cast<float> (inputs[2 * n + 1] * gain);
@@ -360,12 +339,7 @@ void SustainCompressor::processRun (float* left, float* right, int numFrames) no
     };
 
     if (gliding)
-    {
-        blendRun ([&] (int n) { return Blend { glidingTerms[n].dryShare, glidingTerms[n].blendAmount, glidingTerms[n].fixedMakeup }; });
-    }
+        finishRun ([&] (int n) -> const Terms& { return glidingTerms[n]; });
     else
-    {
-        const Blend resting { terms.dryShare, terms.blendAmount, terms.fixedMakeup };
-        blendRun ([resting] (int) { return resting; });
-    }
+        finishRun ([resting = terms] (int) { return resting; });
 }

@@ -408,8 +408,9 @@ namespace dsp::tapeKernels::HWY_NAMESPACE
 
             const auto startTone = both (voices.direct.tone, voices.doubled.tone);
             const auto startDcInput = both (voices.direct.dcInput, voices.doubled.dcInput);
-            const auto startFlushed = hn::Lt (hn::Abs (both (voices.direct.dcOutput, voices.doubled.dcOutput)), hn::Set (d, dcFlushThreshold));
-            const auto startDcOutput = hn::IfThenZeroElse (startFlushed, both (voices.direct.dcOutput, voices.doubled.dcOutput));
+            const auto keptDcOutput = both (voices.direct.dcOutput, voices.doubled.dcOutput);
+            const auto startFlushed = hn::Lt (hn::Abs (keptDcOutput), hn::Set (d, dcFlushThreshold));
+            const auto startDcOutput = hn::IfThenZeroElse (startFlushed, keptDcOutput);
             V tone, dcInput, dcOutput;
 
             // The shaper constants of the run, or of each frame while the depth glides (two loops,

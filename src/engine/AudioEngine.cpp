@@ -270,7 +270,8 @@ float AudioEngine::mixGliding (const StereoChannels& wet, const float* dryLeft, 
     return peak;
 }
 
-// The mix with fixed weights, one loop per layout. The peak is kept as the bit pattern of |y|: for
+// The mix with fixed weights: mixFrame's arithmetic written out once per layout, which the compiler
+// vectorises (called through mixFrame it did not). The peak is kept as the bit pattern of |y|: for
 // finite floats of one sign the patterns order as the values do, and a maximum of integers lets the
 // loop run in vectors.
 float AudioEngine::mixResting (const StereoChannels& wet, const float* dryLeft, const float* dryRight, int start, int n, double wetMix, double level) noexcept

@@ -218,14 +218,18 @@ namespace
     // moments the thread was not running); where it only counts whole scheduler ticks (Windows,
     // and Wine, step it by 10 to 16 ms, longer than a hundred blocks) the steady clock, which
     // counts those moments in but resolves a block.
+    double blockClock()
+    {
+        static const auto clock = threadClockStep() < 1.0e-5 ? threadSeconds : steadySeconds;
+        return clock();
+    }
+
     template <typename Chain>
     double timedBlock (Chain& chain)
     {
-        static const bool fineThreadClock = threadClockStep() < 1.0e-5;
-        const auto clock = fineThreadClock ? threadSeconds : steadySeconds;
-        const auto start = clock();
+        const auto start = blockClock();
         chain.processBlock();
-        return clock() - start;
+        return blockClock() - start;
     }
 
     /*  The speed goal as ratios: the complete chain at its defaults and with Lift at full body and

@@ -1,11 +1,20 @@
-# Reporting helpers for the package test scripts (sourced). Each check prints "ok" or "FAIL" with
-# what it looked at; a script ends with finish, which exits 1 when any check failed.
+# Reporting helpers for the package test scripts and the Windows downloads' test (sourced). Each
+# check prints "ok", "FAIL" or "skip" (with its reason) and what it looked at, and is counted; a
+# package script ends with finish, which exits 1 when any check failed.
 
-failures=0
+passed=0 failures=0 skipped=0
 
 ok()
 {
     echo "ok:   $*"
+    passed=$((passed + 1))
+}
+
+# A check that could not run: counted apart, never as passed.
+skip()
+{
+    echo "skip: $*"
+    skipped=$((skipped + 1))
 }
 
 bad()

@@ -14,13 +14,7 @@
 #if defined(__linux__)
 #include <dlfcn.h>
 #elif defined(_WIN32)
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "WindowsHeader.h"
 #endif
 
 namespace juce::detail
