@@ -38,7 +38,11 @@ set (TORMEL_JUCE_DEFINITIONS
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
     JUCE_MODAL_LOOPS_PERMITTED=0
-    JUCE_STRICT_REFCOUNTEDPOINTER=1)
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    # The DSP module would otherwise zero its filter states below 1e-8 at the end of each block
+    # (oversampler included), so where the host's blocks fall would change a fading note's tail.
+    # Denormals are off on the audio thread, so a state fading away costs nothing as it falls.
+    JUCE_DSP_ENABLE_SNAP_TO_ZERO=0)
 
 # Makes a static library of JUCE-based code usable by executables without compiling JUCE again:
 # the library links the modules privately (their sources compile once, into it), and the interface
