@@ -56,7 +56,6 @@ debian_mirror()
 fetch_sdk()
 {
     [ -f "$sdk/.complete" ] && return
-    echo "validator: fetching the VST3 SDK (Debian's vst3sdk $validator_sdk_version)" >&2
     local apt="$cache/apt" mirror
     mirror="$(debian_mirror)"
     mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial"
@@ -74,8 +73,9 @@ SOURCES
                     -o "Dir::State::status=/dev/null"
                     -o "APT::Get::List-Cleanup=0"
                     -o "APT::Sandbox::User=root")
-    apt-get "${apt_opts[@]}" update -qq >/dev/null 2>&1 \
+    apt-get "${apt_opts[@]}" update -qq --error-on=any >/dev/null 2>&1 \
         || unavailable "cannot read Debian's archive ($mirror); the first validator build needs network access to it"
+    echo "validator: fetching the VST3 SDK (Debian's vst3sdk $validator_sdk_version)" >&2
     local uris
     uris="$(apt-get "${apt_opts[@]}" source --print-uris -qq "vst3sdk=$validator_sdk_version" 2>/dev/null)" \
         || fail "Debian's $validator_sdk_suite has no vst3sdk $validator_sdk_version (scripts/validator/versions.sh)"
