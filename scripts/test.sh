@@ -62,6 +62,15 @@ run_ctest()
     fi
 }
 
+# Steinberg's validator (the validator group): its totals, or why it was skipped, from the CTest run
+# just made in build/$1, which shows a passing or skipped test's output only in its log.
+print_validator_totals()
+{
+    local log="$repo_root/build/$1/Testing/Temporary/LastTest.log"
+    [ -f "$log" ] || return 0
+    grep -hE '^validator( -e)?: ([0-9]+ of [0-9]+ passed|skipped:)' "$log" | awk '!seen[$0]++' || true
+}
+
 # The Windows downloads (scripts/package-windows.sh) made from the Windows build in build/windows and
 # installed under Wine by scripts/windows/test-downloads.sh, which prints one line per check. Its
 # checks count with the rest; its skips are reported apart, never as passed.
@@ -103,6 +112,7 @@ echo "== Release build and tests"
 configure release -DCMAKE_BUILD_TYPE=Release -DTORMEL_BUILD_TESTS=ON -DTORMEL_BUILD_BENCHMARKS=ON
 build release
 run_ctest release -LE package
+print_validator_totals release
 
 # Speed, as ratios within one run: a report, never a pass or a fail (the machines are shared).
 echo "== Benchmarks (reported, never judged)"
@@ -160,6 +170,7 @@ else
         skipped=$((skipped + 1))
     done
     run_ctest windows/cmake --with "$repo_root/scripts/windows/with-wineserver.sh" -- -E "$exclude"
+    print_validator_totals windows/cmake
     "$repo_root/scripts/windows/chain-over-floor.sh" || echo "windows: the speed ratio could not be measured (report only)"
 
     echo "== Windows: the downloads (the zip and the installer), installed under Wine"

@@ -14,8 +14,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/versions.sh"
-source "$here/../windows/common.sh"
-source "$repo_root/scripts/env.sh"
+source "$here/../env.sh"
 
 platform="${1:-}"
 [ "$platform" = "linux" ] || [ "$platform" = "windows" ] || { echo "usage: $0 linux|windows" >&2; exit 2; }
@@ -112,6 +111,7 @@ setup_platform()
         compiler_identity="$(g++ --version | head -n 1)"
         program="validator"
     else
+        source "$repo_root/scripts/windows/common.sh"
         [ -f "$win_toolchain/.complete" ] \
             || unavailable "no Windows toolchain in $win_toolchain (scripts/build-windows.sh fetches it)"
         command -v clang++-14 >/dev/null || unavailable "no clang++-14 (scripts/build-windows.sh installs it)"
