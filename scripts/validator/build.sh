@@ -93,7 +93,6 @@ SOURCES
         tar -xzf "$work/$file" -C "$work/sdk/${component/public-sdk/public.sdk}" --strip-components=1
     done
     rm -rf "$sdk"
-    mkdir -p "$cache"
     mv "$work/sdk" "$sdk"
     touch "$sdk/.complete"
     # The archive's lists served this one fetch.
@@ -107,7 +106,7 @@ setup_platform()
 {
     if [ "$platform" = "linux" ]; then
         command -v g++ >/dev/null || unavailable "no g++ to build the validator with"
-        cmake_options=(-DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc)
+        cmake_options=(-DCMAKE_CXX_COMPILER=g++)
         compiler_identity="$(g++ --version | head -n 1)"
         program="validator"
     else
@@ -133,7 +132,7 @@ build_validator()
     local work="$cache/build-$platform"
     rm -rf "$work" "$destination"
     local launcher=()
-    command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     {
         cmake -S "$here" -B "$work" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTORMEL_VST3_SDK="$sdk" \
             "${cmake_options[@]}" "${launcher[@]}" \
@@ -143,6 +142,8 @@ build_validator()
     cp "$work/validator/$program" "$destination/"
     touch "$destination/.complete"
     rm -rf "$work" "$work.log"
+    # This platform's older builds (another SDK version, build file or compiler) are not used again.
+    find "$cache" -mindepth 1 -maxdepth 1 -name "$platform-*" ! -path "$destination" -exec rm -rf {} +
 }
 
 mkdir -p "$cache"
