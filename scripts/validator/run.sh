@@ -45,6 +45,8 @@ started=$SECONDS
 "${runner[@]}" "$validator" "${options[@]}" "$bundle_argument" >"$log" 2>&1
 status=$?
 seconds=$((SECONDS - started))
+# Windows' C runtime ends the lines with CR LF.
+sed -i 's/\r$//' "$log"
 
 # Each test prints "[name: description]", its messages, then "[Succeeded]" or "[XXXXXXX Failed]";
 # a test that could not be set up or torn down says so on a line of its own.
