@@ -1,6 +1,7 @@
 # Our small fixes to JUCE 8's VST3 plug-in wrapper, each in a file of its own that says why:
 #   PatchJuceVst3Buffers.cmake  output buses wider than negotiated get the processed channels
 #   PatchJuceVst3State.cmake    the saved state's trailer is read with checks
+#   PatchJuceVst3Position.cmake the song position before the song's start reaches the plug-in
 #
 # Run as a script on a JUCE modules folder (scripts/setup.sh does so for the unpacked Debian
 # sources), or included by cmake/TormelJuce.cmake at configure time, which applies them to whichever
@@ -12,6 +13,7 @@
 
 include ("${CMAKE_CURRENT_LIST_DIR}/PatchJuceVst3Buffers.cmake")
 include ("${CMAKE_CURRENT_LIST_DIR}/PatchJuceVst3State.cmake")
+include ("${CMAKE_CURRENT_LIST_DIR}/PatchJuceVst3Position.cmake")
 
 # Applies the patch whose variables start with tormel_<name>_patch_ to its file under modules_dir.
 function (tormel_apply_juce_patch modules_dir name)
@@ -50,7 +52,7 @@ function (tormel_apply_juce_patch modules_dir name)
 endfunction ()
 
 function (tormel_patch_juce modules_dir)
-    foreach (name buffers state)
+    foreach (name buffers state position)
         tormel_apply_juce_patch ("${modules_dir}" ${name})
     endforeach ()
 endfunction ()

@@ -6,6 +6,8 @@
 #include "HostedPlugin.h"
 #include "PresetTables.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,7 +74,7 @@ namespace
     // A bounce of the riff from song position `from`, prepared for blocks of up to `largest`: the
     // input from `from` on, then silence while the chain's latency plays out; the output lines up
     // with the input, as the host's latency compensation lines it up.
-    juce::AudioBuffer<float> bounce (int preset, int largest, const Partition& partition, int from = 0)
+    juce::AudioBuffer<float> bounce (int preset, int largest, const Partition& partition, int from = 0, const std::vector<PresetWrite>& extra = {}, int leadIn = 0)
     {
         juce::String error;
         auto instance = hosting::load (hosting::builtPluginBundle(), rate, largest, error);
@@ -83,7 +85,10 @@ namespace
             return {};
         }
 
-        for (const auto& write : preset > 0 ? presetWrites (preset) : std::vector<PresetWrite> {})
+        auto writes = preset > 0 ? presetWrites (preset) : std::vector<PresetWrite> {};
+        writes.insert (writes.end(), extra.begin(), extra.end());
+
+        for (const auto& write : writes)
             EXPECT_TRUE (hosting::setPlainValue (*instance, write.id, write.value)) << write.id;
 
         hosting::establishValues (*instance);
@@ -91,9 +96,15 @@ namespace
         instance->setPlayHead (&transport);
         instance->prepareToPlay (rate, largest);
 
-        const auto& input = riff();
+        // The riff from `from` on, after `leadIn` samples of silence.
+        juce::AudioBuffer<float> input (2, leadIn + riff().getNumSamples() - from);
+        input.clear();
+
+        for (int c = 0; c < 2; ++c)
+            input.copyFrom (c, leadIn, riff(), c, from, riff().getNumSamples() - from);
+
         const auto latency = instance->getLatencySamples();
-        const auto length = input.getNumSamples() - from;
+        const auto length = input.getNumSamples();
         juce::AudioBuffer<float> out (2, length + latency);
         out.clear();
         juce::MidiBuffer midi;
@@ -105,7 +116,7 @@ namespace
 
             for (int c = 0; c < 2; ++c)
                 if (start < length)
-                    view.copyFrom (c, 0, input, c, from + start, std::min (n, length - start));
+                    view.copyFrom (c, 0, input, c, start, std::min (n, length - start));
 
             transport.position = from + start - latency;
             instance->processBlock (view, midi);
@@ -234,4 +245,19 @@ TEST_F (HostedBlockSize, ARangeBounceBecomesTheFullBounce)
     std::cout << "[ blocks ] a bounce from " << from / rate << " s equals the full bounce to the bit after " << same / rate << " s\n";
     EXPECT_LT (same, static_cast<int> (4.0 * rate));
     EXPECT_GT (same, 0) << "the range bounce cannot know the notes still ringing when it starts";
+}
+
+// Without drift nothing in the chain follows the song position, so the riff sounds the same to the
+// bit wherever it starts: after a second of silence (and so 256 samples off the block grid it had),
+// it is the same riff, from its first sample.
+TEST_F (HostedBlockSize, WithoutDriftTheRiffSoundsTheSameWhereverItStarts)
+{
+    const std::vector<PresetWrite> noDrift { { "drift", 0.0f } };
+    const auto leadIn = static_cast<int> (rate);
+    const auto atStart = bounce (0, 512, fixedBlocks (512), 0, noDrift);
+    const auto later = bounce (0, 512, fixedBlocks (512), 0, noDrift, leadIn);
+
+    EXPECT_EQ (later.getMagnitude (0, leadIn), 0.0f);
+    const auto d = compare (atStart, later, leadIn);
+    EXPECT_EQ (d.samples, 0) << d;
 }
