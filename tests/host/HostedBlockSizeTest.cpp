@@ -61,14 +61,16 @@ namespace
 
     Partition fixedBlocks (int size)
     {
-        return [size] (int) { return size; };
+        return [size] (int)
+        { return size; };
     }
 
     // 1 .. largest samples per block, drawn anew every block from a fixed seed.
     Partition randomBlocks (int largest, juce::int64 seed)
     {
         auto random = std::make_shared<juce::Random> (seed);
-        return [random, largest] (int) { return 1 + random->nextInt (largest); };
+        return [random, largest] (int)
+        { return 1 + random->nextInt (largest); };
     }
 
     // A bounce of the riff from song position `from`, prepared for blocks of up to `largest`: the
