@@ -73,13 +73,22 @@ namespace
         { return 1 + random->nextInt (largest); };
     }
 
-    // A bounce of the riff from song position `from`, prepared for blocks of up to `largest`: the
-    // input from `from` on, then silence while the chain's latency plays out; the output lines up
-    // with the input, as the host's latency compensation lines it up.
-    juce::AudioBuffer<float> bounce (int preset, int largest, const Partition& partition, int from = 0, const std::vector<PresetWrite>& extra = {}, int leadIn = 0)
+    // What one bounce does: the settings, the blocks, where on the riff and the timeline it starts.
+    struct Take
+    {
+        int preset = 0; // 0: the defaults
+        std::vector<PresetWrite> writes {};
+        int largest = 1024; // the block size the plug-in is prepared for
+        Partition partition = fixedBlocks (1024);
+        int from = 0;      // the riff's first sample played, at song position `from`
+        int leadIn = 0;    // samples of silence before it
+        bool mono = false; // the riff's left channel alone, on a mono in, stereo out track
+    };
+
+    std::unique_ptr<juce::AudioPluginInstance> loadFor (const Take& take)
     {
         juce::String error;
-        auto instance = hosting::load (hosting::builtPluginBundle(), rate, largest, error);
+        auto instance = hosting::load (hosting::builtPluginBundle(), rate, take.largest, error);
 
         if (instance == nullptr)
         {
@@ -87,23 +96,45 @@ namespace
             return {};
         }
 
-        auto writes = preset > 0 ? presetWrites (preset) : std::vector<PresetWrite> {};
-        writes.insert (writes.end(), extra.begin(), extra.end());
+        auto writes = take.preset > 0 ? presetWrites (take.preset) : std::vector<PresetWrite> {};
+        writes.insert (writes.end(), take.writes.begin(), take.writes.end());
 
         for (const auto& write : writes)
             EXPECT_TRUE (hosting::setPlainValue (*instance, write.id, write.value)) << write.id;
 
+        if (take.mono)
+        {
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (juce::AudioChannelSet::mono());
+            layout.outputBuses.add (juce::AudioChannelSet::stereo());
+            EXPECT_TRUE (instance->setBusesLayout (layout));
+        }
+
+        // The values are the plug-in's before it is prepared, as when a DAW opens a saved session.
         hosting::establishValues (*instance);
+        return instance;
+    }
+
+    // A bounce: the input (the riff from `from` on, after the lead-in), then silence while the
+    // chain's latency plays out, the output lined up with the input as the host's latency
+    // compensation lines it up.
+    juce::AudioBuffer<float> bounce (const Take& take)
+    {
+        auto instance = loadFor (take);
+
+        if (instance == nullptr)
+            return {};
+
         Transport transport;
         instance->setPlayHead (&transport);
-        instance->prepareToPlay (rate, largest);
+        instance->prepareToPlay (rate, take.largest);
 
-        // The riff from `from` on, after `leadIn` samples of silence.
-        juce::AudioBuffer<float> input (2, leadIn + riff().getNumSamples() - from);
+        const auto inputs = take.mono ? 1 : 2;
+        juce::AudioBuffer<float> input (inputs, take.leadIn + riff().getNumSamples() - take.from);
         input.clear();
 
-        for (int c = 0; c < 2; ++c)
-            input.copyFrom (c, leadIn, riff(), c, from, riff().getNumSamples() - from);
+        for (int c = 0; c < inputs; ++c)
+            input.copyFrom (c, take.leadIn, riff(), c, take.from, riff().getNumSamples() - take.from);
 
         const auto latency = instance->getLatencySamples();
         const auto length = input.getNumSamples();
@@ -113,14 +144,13 @@ namespace
 
         for (int start = 0, index = 0; start < out.getNumSamples(); ++index)
         {
-            const auto n = std::min (std::clamp (partition (index), 1, largest), out.getNumSamples() - start);
+            const auto n = std::min (std::clamp (take.partition (index), 1, take.largest), out.getNumSamples() - start);
             juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), 2, start, n);
 
-            for (int c = 0; c < 2; ++c)
-                if (start < length)
-                    view.copyFrom (c, 0, input, c, start, std::min (n, length - start));
+            for (int c = 0; c < inputs && start < length; ++c)
+                view.copyFrom (c, 0, input, c, start, std::min (n, length - start));
 
-            transport.position = from + start - latency;
+            transport.position = take.from + start - latency;
             instance->processBlock (view, midi);
             start += n;
         }
@@ -188,7 +218,7 @@ namespace
 // a bounce in blocks of 1024 gives, to the bit.
 TEST_F (HostedBlockSize, EveryBlockSizeBouncesTheSameBits)
 {
-    const auto reference = bounce (0, 1024, fixedBlocks (1024));
+    const auto reference = bounce ({});
     ASSERT_EQ (reference.getNumSamples(), riff().getNumSamples());
     EXPECT_GT (reference.getMagnitude (0, reference.getNumSamples()), 0.1f);
 
@@ -212,18 +242,31 @@ TEST_F (HostedBlockSize, EveryBlockSizeBouncesTheSameBits)
 
     for (const auto& c : cases)
     {
-        const auto d = compare (reference, bounce (0, c.largest, c.partition));
+        Take take;
+        take.largest = c.largest;
+        take.partition = c.partition;
+        const auto d = compare (reference, bounce (take));
         EXPECT_EQ (d.samples, 0) << "blocks of " << c.name << ": " << d;
     }
 }
 
-// Each preset exercises other stages (Lift's character, a wider double, more drift): the same holds.
-TEST_F (HostedBlockSize, EachPresetBouncesTheSameBitsInRandomBlocks)
+// Each preset exercises other stages (Lift's character, a wider double, more drift), and a mono
+// track feeds one channel to a stereo output: the same holds.
+TEST_F (HostedBlockSize, EachPresetAndAMonoTrackBounceTheSameBitsInRandomBlocks)
 {
-    for (const auto preset : { 1, 2, 3 })
+    for (const auto preset : { 1, 2, 3, 0 })
     {
-        SCOPED_TRACE (presetNames[static_cast<size_t> (preset - 1)]);
-        const auto d = compare (bounce (preset, 1024, fixedBlocks (1024)), bounce (preset, 3000, randomBlocks (3000, preset)));
+        const auto mono = preset == 0;
+        SCOPED_TRACE (mono ? "a mono track" : presetNames[static_cast<size_t> (preset - 1)]);
+        Take inBlocks, inRandomBlocks;
+        inBlocks.preset = inRandomBlocks.preset = preset;
+        inBlocks.mono = inRandomBlocks.mono = mono;
+        inRandomBlocks.largest = 3000;
+        inRandomBlocks.partition = randomBlocks (3000, preset);
+
+        const auto reference = bounce (inBlocks);
+        EXPECT_GT (reference.getMagnitude (1, 0, reference.getNumSamples()), 0.1f) << "the right side sounds too";
+        const auto d = compare (reference, bounce (inRandomBlocks));
         EXPECT_EQ (d.samples, 0) << d;
     }
 }
@@ -234,8 +277,12 @@ TEST_F (HostedBlockSize, EachPresetBouncesTheSameBitsInRandomBlocks)
 TEST_F (HostedBlockSize, ARangeBounceBecomesTheFullBounce)
 {
     const auto from = static_cast<int> (5.3 * rate) + 77;
-    const auto full = bounce (0, 512, fixedBlocks (512));
-    const auto part = bounce (0, 512, fixedBlocks (512), from);
+    Take whole, range;
+    whole.largest = range.largest = 512;
+    whole.partition = range.partition = fixedBlocks (512);
+    range.from = from;
+    const auto full = bounce (whole);
+    const auto part = bounce (range);
 
     // Where the range bounce becomes the full one, counted back from its end.
     auto same = part.getNumSamples();
@@ -254,10 +301,14 @@ TEST_F (HostedBlockSize, ARangeBounceBecomesTheFullBounce)
 // it is the same riff, from its first sample.
 TEST_F (HostedBlockSize, WithoutDriftTheRiffSoundsTheSameWhereverItStarts)
 {
-    const std::vector<PresetWrite> noDrift { { "drift", 0.0f } };
     const auto leadIn = static_cast<int> (rate);
-    const auto atStart = bounce (0, 512, fixedBlocks (512), 0, noDrift);
-    const auto later = bounce (0, 512, fixedBlocks (512), 0, noDrift, leadIn);
+    Take atStartTake, laterTake;
+    atStartTake.writes = laterTake.writes = { { "drift", 0.0f } };
+    atStartTake.largest = laterTake.largest = 512;
+    atStartTake.partition = laterTake.partition = fixedBlocks (512);
+    laterTake.leadIn = leadIn;
+    const auto atStart = bounce (atStartTake);
+    const auto later = bounce (laterTake);
 
     EXPECT_EQ (later.getMagnitude (0, leadIn), 0.0f);
     const auto d = compare (atStart, later, leadIn);
