@@ -27,8 +27,9 @@ namespace
     // The size the other exports are compared with, and the one the range export runs at.
     constexpr int referenceSize = 1024;
 
-    // Where the range export starts: just before the overdriven phrase, while the clean chords'
-    // tails still ring, on no block boundary of any size above.
+    // Where the range export starts: in the riff's silent gap just before the overdriven phrase, on
+    // no block boundary of any size above. The full export's chain still holds the clean chords
+    // there (Sustain's detector, the filters' fading states); the range export's does not.
     const int rangeStart = daw::samplesAt (5.3) + 77;
 
     // A range export lacks the audio before it; once Sustain's detector, the Double's delay line and
@@ -191,6 +192,9 @@ TEST_F (DawBufferSize, ExportsAtEveryBufferSizeAreBitIdentical)
 
     for (const auto size : bufferSizes)
     {
+        if (size == referenceSize)
+            continue;
+
         const auto& other = renders.at (defaultsAt (size));
         ASSERT_EQ (other.getNumSamples(), reference().getNumSamples()) << size;
         const auto d = render::difference (reference(), other);
@@ -244,7 +248,7 @@ TEST_F (DawBufferSize, ARangeExportBecomesTheFullExport)
               << render::difference (part, reference(), rangeStart).describe (daw::sampleRate) << "\n";
 
     EXPECT_LT (same, daw::samplesAt (convergenceBound));
-    EXPECT_GT (same, 0) << "the range export cannot know the notes still ringing when it starts";
+    EXPECT_GT (same, 0) << "the range export cannot hold the clean chords the full export's chain still holds at its start";
 
     // What it converged on is the overdriven and the last clean phrase, not a silent tail.
     EXPECT_GT (reference().getMagnitude (rangeStart + same, part.getNumSamples() - same), 0.05f);
