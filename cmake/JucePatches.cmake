@@ -1,6 +1,9 @@
-# Our small fixes to JUCE 8's VST3 plug-in wrapper, each in a file of its own that says why:
+# Our small fixes to JUCE 8 (its VST3 plug-in wrapper and its Windows display code), each in a file
+# of its own that says why:
 #   PatchJuceVst3Buffers.cmake  output buses wider than negotiated get the processed channels
 #   PatchJuceVst3State.cmake    the saved state's trailer is read with checks
+#   PatchJuceVst3Position.cmake the song position before the song's start reaches the plug-in
+#   PatchJuceVBlankExit.cmake   on Windows, a display's blank-waiting thread ends when asked
 #
 # Run as a script on a JUCE modules folder (scripts/setup.sh does so for the unpacked Debian
 # sources), or included by cmake/TormelJuce.cmake at configure time, which applies them to whichever
@@ -12,6 +15,8 @@
 
 include ("${CMAKE_CURRENT_LIST_DIR}/PatchJuceVst3Buffers.cmake")
 include ("${CMAKE_CURRENT_LIST_DIR}/PatchJuceVst3State.cmake")
+include ("${CMAKE_CURRENT_LIST_DIR}/PatchJuceVst3Position.cmake")
+include ("${CMAKE_CURRENT_LIST_DIR}/PatchJuceVBlankExit.cmake")
 
 # Applies the patch whose variables start with tormel_<name>_patch_ to its file under modules_dir.
 function (tormel_apply_juce_patch modules_dir name)
@@ -50,7 +55,7 @@ function (tormel_apply_juce_patch modules_dir name)
 endfunction ()
 
 function (tormel_patch_juce modules_dir)
-    foreach (name buffers state)
+    foreach (name buffers state position vblank)
         tormel_apply_juce_patch ("${modules_dir}" ${name})
     endforeach ()
 endfunction ()

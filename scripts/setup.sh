@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs everything a fresh Debian 12 machine needs to build, package and test the plug-in:
 # the build tools and libraries, Ardour 7 (which the DAW tests drive) and the packaging tools
-# (dpkg-shlibdeps, lintian, mmdebstrap for the clean-root install, lilv-utils), the open LV2
+# (dpkg-shlibdeps, lintian, mmdebstrap for the clean-root install, lilv-utils), fluidsynth and a
+# General MIDI soundfont (the tests' guitar riff), the open LV2
 # plug-ins the peer benchmark measures the chain against (Calf's and LSP's) from the machine's own
 # apt sources, and JUCE 8 unpacked from Debian trixie's source packages into third_party/juce (git-ignored).
 # Idempotent: each step is skipped when its result is already there.
@@ -19,6 +20,7 @@ packages=(build-essential cmake ninja-build ccache pkg-config git
           clang libclang-rt-14-dev
           ardour
           dpkg-dev lintian mmdebstrap lilv-utils file
+          python3 fluidsynth timgm6mb-soundfont
           calf-plugins lsp-plugins-lv2)
 
 sudo_if_needed()

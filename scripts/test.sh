@@ -16,13 +16,36 @@ source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 
 mode="${1:-full}"
 "$repo_root/scripts/setup.sh"
+setup_seconds=$SECONDS
 
 passed=0
 failed=0
 skipped=0
 
+# How long each group took, printed with the summary: where a cold run's time goes.
+timings=()
+group_name=""
+group_start=$SECONDS
+
+group()
+{
+    finish_group
+    group_name="$1"
+    group_start=$SECONDS
+    echo "== $1"
+}
+
+finish_group()
+{
+    [ -n "$group_name" ] && timings+=("$(printf '%5d s  %s' $((SECONDS - group_start)) "${group_name%%:*}")")
+    group_name=""
+}
+
 summary()
 {
+    finish_group
+    echo "== Time per group (setup $setup_seconds s):"
+    printf '  %s\n' "${timings[@]}"
     echo "tests: $passed passed, $failed failed, $skipped skipped"
 }
 
@@ -108,14 +131,14 @@ run_windows_downloads()
 
 # The Release build always has its tests and benchmarks, whatever an earlier scripts/build.sh set up
 # in the same folder.
-echo "== Release build and tests"
+group "Release build and tests"
 configure release -DCMAKE_BUILD_TYPE=Release -DTORMEL_BUILD_TESTS=ON -DTORMEL_BUILD_BENCHMARKS=ON
 build release
 run_ctest release -LE package
 print_validator_totals release
 
 # Speed, as ratios within one run: a report, never a pass or a fail (the machines are shared).
-echo "== Benchmarks (reported, never judged)"
+group "Benchmarks (reported, never judged)"
 "$repo_root/build/release/tests/bench/tormel_processor_bench" --benchmark_filter=chainOverFloor \
     --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>&1 | grep -E '_median' \
     || echo "chainOverFloor: did not run"
@@ -126,16 +149,16 @@ if [ "$mode" = "quick" ]; then
     exit 0
 fi
 
-echo "== Packages: the .deb in a clean Debian 12 root, the per-user archive in a scratch home"
+group "Packages: the .deb in a clean Debian 12 root, the per-user archive in a scratch home"
 "$repo_root/scripts/package.sh"
 run_ctest release -L package
 
-echo "== ThreadSanitizer: link hub"
+group "ThreadSanitizer: link hub"
 configure tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORMEL_BUILD_TESTS=ON -DTORMEL_WITH_JUCE=OFF -DTORMEL_SANITIZER=thread -DTORMEL_BUILD_BENCHMARKS=OFF
 build tsan --target tormel_link_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest tsan -L link
 
-echo "== AddressSanitizer: editor open/close under audio, and the saved-state fuzzers (in-process and through the VST3)"
+group "AddressSanitizer: editor open/close under audio, and the saved-state fuzzers (in-process and through the VST3)"
 configure asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORMEL_BUILD_TESTS=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DTORMEL_SANITIZER=address -DTORMEL_FUZZ=ON -DTORMEL_BUILD_BENCHMARKS=OFF
 build asan --target tormel_editor_stress_tests tormel_state_fuzzer tormel_wrapper_fuzzer
@@ -143,7 +166,7 @@ ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
 LSAN_OPTIONS="suppressions=$repo_root/tests/support/lsan.supp:print_suppressions=0" \
     run_ctest asan -L 'editor_stress|fuzz'
 
-echo "== Windows: the cross-built 64-bit VST3, its tests under Wine"
+group "Windows build: the cross-built 64-bit VST3 and its test programs"
 windows_status=0
 "$repo_root/scripts/build-windows.sh" --tests || windows_status=$?
 if [ "$windows_status" -eq 3 ]; then
@@ -169,11 +192,12 @@ else
         exclude="${exclude:+$exclude|}^${entry%%|*}\$"
         skipped=$((skipped + 1))
     done
+    group "Windows tests: the cross-built VST3's tests under Wine"
     run_ctest windows/cmake --with "$repo_root/scripts/windows/with-wineserver.sh" -- -E "$exclude"
     print_validator_totals windows/cmake
     "$repo_root/scripts/windows/chain-over-floor.sh" || echo "windows: the speed ratio could not be measured (report only)"
 
-    echo "== Windows: the downloads (the zip and the installer), installed under Wine"
+    group "Windows downloads: the zip and the installer, installed under Wine"
     run_windows_downloads
 fi
 

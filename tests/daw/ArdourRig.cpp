@@ -49,10 +49,11 @@ ArdourRig::ArdourRig (const juce::File& workFolder)
         folder.createDirectory();
 }
 
-juce::StringArray ArdourRig::environment() const
+juce::StringArray ArdourRig::environment (int bufferSize) const
 {
     // What /usr/bin/ardour7-lua sets up, with this folder's data (the amp stand-in, the float WAV
     // export format) and the private home. VST3_PATH keeps the scan to the private ~/.vst3.
+    // DAW_BUFFER_SIZE is always set, empty for the default, so that the caller's own never leaks in.
     return { "HOME=" + home.getFullPathName(),
              "XDG_CONFIG_HOME=" + home.getChildFile (".config").getFullPathName(),
              "XDG_CACHE_HOME=" + home.getChildFile (".cache").getFullPathName(),
@@ -64,16 +65,17 @@ juce::StringArray ArdourRig::environment() const
              "ARDOUR_DLL_PATH=" + ardourLibraries.getFullPathName(),
              "VAMP_PATH=/usr/lib/ardour7/vamp",
              "ARDOUR_EXPORT_FORMATS_PATH=" + dawData.getChildFile ("ardata/export").getFullPathName(),
-             "DAW_LUA=" + dawData.getChildFile ("lua").getFullPathName() };
+             "DAW_LUA=" + dawData.getChildFile ("lua").getFullPathName(),
+             "DAW_BUFFER_SIZE=" + (bufferSize > 0 ? juce::String (bufferSize) : juce::String()) };
 }
 
-ArdourRig::Exit ArdourRig::runOnce (const juce::StringArray& command, int timeoutSeconds) const
+ArdourRig::Exit ArdourRig::runOnce (const juce::StringArray& command, int timeoutSeconds, int bufferSize) const
 {
     // The shell reports the exit status as the last line: juce::ChildProcess cannot tell a crash
     // (a signal) from a clean exit. timeout ends a hang, and kills what ignores its TERM.
     static const juce::String marker = "ardour-rig-exit-status ";
     juce::StringArray arguments { "env" };
-    arguments.addArray (environment());
+    arguments.addArray (environment (bufferSize));
     arguments.addArray ({ "/bin/sh", "-c", "timeout -k 10 \"$0\" \"$@\"; status=$?; echo; echo \"" + marker + "$status\"", juce::String (timeoutSeconds) });
     arguments.addArray (command);
 
@@ -140,7 +142,8 @@ ArdourRig::Result ArdourRig::runLua (const juce::String& script,
                                      const juce::StringArray& arguments,
                                      const juce::String& doneMarker,
                                      int timeoutSeconds,
-                                     const std::function<void()>& beforeEachAttempt) const
+                                     const std::function<void()>& beforeEachAttempt,
+                                     int bufferSize) const
 {
     juce::StringArray command { sessionTool.getFullPathName(),
                                 dawData.getChildFile ("lua").getChildFile (script).getFullPathName() };
@@ -156,7 +159,7 @@ ArdourRig::Result ArdourRig::runLua (const juce::String& script,
         if (beforeEachAttempt)
             beforeEachAttempt();
 
-        const auto exit = runOnce (command, timeoutSeconds);
+        const auto exit = runOnce (command, timeoutSeconds, bufferSize);
         result.output = exit.output;
 
         if (exit.status == 0 && exit.output.contains (doneMarker))

@@ -40,12 +40,14 @@ public:
 
     // Runs one of tests/daw/lua's scripts in the session tool. An attempt succeeds when the tool
     // exits with 0 and printed doneMarker; beforeEachAttempt (optional) clears what a failed
-    // attempt may have left behind.
+    // attempt may have left behind. bufferSize is the engine's buffer size in samples (handed to
+    // the scripts as DAW_BUFFER_SIZE), 0 for Ardour's own default.
     Result runLua (const juce::String& script,
                    const juce::StringArray& arguments,
                    const juce::String& doneMarker,
                    int timeoutSeconds,
-                   const std::function<void()>& beforeEachAttempt = {}) const;
+                   const std::function<void()>& beforeEachAttempt = {},
+                   int bufferSize = 0) const;
 
     juce::File work, home, sessions, renders;
 
@@ -56,6 +58,6 @@ private:
         juce::String output;
     };
 
-    Exit runOnce (const juce::StringArray& command, int timeoutSeconds) const;
-    juce::StringArray environment() const;
+    Exit runOnce (const juce::StringArray& command, int timeoutSeconds, int bufferSize = 0) const;
+    juce::StringArray environment (int bufferSize) const;
 };

@@ -5,9 +5,8 @@
 // Ardour's export does).
 
 #include "DawSession.h"
-#include "HostedPlugin.h"
 #include "RenderAnalysis.h"
-#include "RenderSession.h"
+#include "ToolRender.h"
 
 #include <gtest/gtest.h>
 
@@ -24,26 +23,6 @@ namespace
         return sound.removeCharacters (" &").toLowerCase() + "-idle-" + juce::String (idle);
     }
 
-    // A preset's writes as plan lines: Ardour sets controls by their label and a normalised value,
-    // which the hosted plug-in itself gives for each plain value.
-    juce::StringArray presetPlan (const render::Preset& preset)
-    {
-        juce::String error;
-        auto instance = hosting::load (juce::File (TORMEL_DAW_VST3_BUNDLE), daw::sampleRate, 512, error);
-        juce::StringArray plan;
-
-        for (const auto& write : preset.writes)
-        {
-            if (instance == nullptr || ! hosting::setPlainValue (*instance, write.id, write.value))
-                return {};
-
-            auto* parameter = hosting::findParameter (*instance, write.id);
-            plan.add ("set|Stereo|1|" + parameter->getName (100) + "|" + juce::String (parameter->getValue(), 9));
-        }
-
-        return plan;
-    }
-
     // One saved session per sound: a first run sets the preset and saves, then every export loads
     // the saved session afresh, as a reopened project does.
     std::vector<daw::RenderJob> jobsFor (const juce::String& sound)
@@ -52,7 +31,7 @@ namespace
 
         if (sound != "defaults")
         {
-            auto plan = presetPlan (*render::findPreset (sound));
+            auto plan = daw::presetPlan ("Stereo", *render::findPreset (sound));
             plan.insert (0, "only|Stereo");
             plan.add ("save");
             list.push_back ({ exportName (sound, 0).replace ("-idle-0", "-setup"), plan });
@@ -62,31 +41,6 @@ namespace
             list.push_back ({ exportName (sound, idle), { "only|Stereo", "idle|" + juce::String (idle) } });
 
         return list;
-    }
-
-    // The phrase on both channels through the built VST3, as tormel-render hosts it, at a preset
-    // (none for the defaults).
-    juce::AudioBuffer<float> renderToolOutput (const render::Preset* preset, juce::String& error)
-    {
-        const auto& phrase = daw::guitarPhrase();
-        juce::AudioBuffer<float> input (2, phrase.getNumSamples());
-        input.copyFrom (0, 0, phrase, 0, 0, phrase.getNumSamples());
-        input.copyFrom (1, 0, phrase, 0, 0, phrase.getNumSamples());
-
-        render::SessionSettings settings;
-        settings.bundle = juce::File (TORMEL_DAW_VST3_BUNDLE);
-        settings.sampleRate = daw::sampleRate;
-        settings.inputChannels = 2;
-
-        render::RenderSession session;
-        juce::AudioBuffer<float> output;
-        render::SessionReport report;
-
-        if (session.load (settings, error) && session.configure (preset != nullptr ? preset->writes : std::vector<render::ParameterWrite> {}, error)
-            && session.prepare (error))
-            session.render (input, output, report, [] (double) {});
-
-        return output;
     }
 } // namespace
 
@@ -173,7 +127,7 @@ TEST_F (DawRepeatable, TheExportMatchesTheRenderToolAtEveryPreset)
     {
         SCOPED_TRACE (sound);
         juce::String renderError;
-        const auto tool = renderToolOutput (render::findPreset (sound), renderError);
+        const auto tool = daw::renderToolOutput (daw::guitarPhrase(), render::findPreset (sound), renderError);
         ASSERT_TRUE (renderError.isEmpty()) << renderError;
 
         const auto& exported = renders.at (exportName (sound, idleTimes[0]));

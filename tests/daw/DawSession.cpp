@@ -39,7 +39,7 @@ namespace daw
         return rig.sessions.getChildFile (name).getChildFile ((snapshot.isEmpty() ? name : snapshot) + ".ardour");
     }
 
-    juce::String buildSession (const ArdourRig& rig, const juce::String& name, const juce::String& kind)
+    juce::String buildSession (const ArdourRig& rig, const juce::String& name, const juce::String& kind, const juce::AudioBuffer<float>& recording)
     {
         const auto folder = rig.sessions.getChildFile (name);
         const auto built = rig.runLua ("build_session.lua", { folder.getFullPathName(), name, kind }, "SAVED", 60, [&folder]
@@ -48,34 +48,67 @@ namespace daw
         if (! built.succeeded)
             return "building the " + kind + " session failed:\n" + built.output;
 
-        return putOnEveryTrack (sessionFile (rig, name), guitarPhrase(), sampleRate);
+        return putOnEveryTrack (sessionFile (rig, name), recording, sampleRate);
+    }
+
+    namespace
+    {
+        // Carries out plan lines on a snapshot of the saved session (its own when empty) in a run of
+        // Ardour of its own, the plan file kept beside the renders for a look after a failure.
+        ArdourRig::Result runPlan (const ArdourRig& rig,
+                                   const juce::String& session,
+                                   const juce::String& snapshot,
+                                   const juce::String& planName,
+                                   const juce::StringArray& plan,
+                                   int bufferSize,
+                                   const std::function<void()>& beforeEachAttempt)
+        {
+            const auto planFile = rig.work.getChildFile (session + "-" + planName + "-plan.txt");
+            planFile.replaceWithText (plan.joinIntoString ("\n") + "\n", false, false, "\n");
+            const auto outFolder = rig.renders.getChildFile (session);
+            outFolder.createDirectory();
+
+            return rig.runLua ("render_plan.lua",
+                               { rig.sessions.getChildFile (session).getFullPathName(),
+                                 snapshot.isEmpty() ? session : snapshot,
+                                 outFolder.getFullPathName(),
+                                 planFile.getFullPathName() },
+                               "PLAN DONE",
+                               60,
+                               beforeEachAttempt,
+                               bufferSize);
+        }
+    } // namespace
+
+    juce::String carryOut (const ArdourRig& rig, const juce::String& session, const juce::String& name, const juce::StringArray& plan)
+    {
+        const auto run = runPlan (rig, session, {}, name, plan, 0, {});
+        return run.succeeded ? juce::String() : name + " on " + session + " failed:\n" + run.output;
     }
 
     Renders renderEach (const ArdourRig& rig, const juce::String& session, const std::vector<RenderJob>& jobs)
     {
         Renders result;
-        const auto planFile = rig.work.getChildFile (session + "-plan.txt");
-        const auto outFolder = rig.renders.getChildFile (session);
-        outFolder.createDirectory();
 
         for (const auto& job : jobs)
         {
             auto plan = job.plan;
             plan.add ("export|" + job.name);
-            planFile.replaceWithText (plan.joinIntoString ("\n") + "\n", false, false, "\n");
-            const auto wav = outFolder.getChildFile (job.name + ".wav");
-
-            const auto run = rig.runLua ("render_plan.lua",
-                                         { rig.sessions.getChildFile (session).getFullPathName(), session, outFolder.getFullPathName(), planFile.getFullPathName() },
-                                         "PLAN DONE",
-                                         60,
-                                         [&wav]
-                                         { wav.deleteFile(); });
+            const auto wav = rig.renders.getChildFile (session).getChildFile (job.name + ".wav");
+            const auto run = runPlan (rig, session, job.snapshot, job.name, plan, job.bufferSize, [&wav]
+                                      { wav.deleteFile(); });
             result.output << run.output;
 
             if (! run.succeeded)
             {
                 result.error = "rendering " + job.name + " on " + session + " failed:\n" + run.output;
+                return result;
+            }
+
+            // A buffer size the backend quietly replaced would make a comparison of sizes compare nothing.
+            if (job.bufferSize > 0 && ! run.output.contains ("BUFFER\t" + juce::String (job.bufferSize) + "\n"))
+            {
+                result.error = "Ardour did not run " + job.name + " at a buffer size of " + juce::String (job.bufferSize) + "; it printed:\n" + run.output;
                 return result;
             }
 

@@ -27,9 +27,13 @@ namespace daw
     // home, a scan cache or sessions and their files stay there for a look after a failure.
     juce::File workFolderFor (const char* suite);
 
-    // Builds one of build_session.lua's sessions ("kinds" or "split") and puts the phrase on every
-    // track. Returns an error text, empty on success.
-    juce::String buildSession (const ArdourRig& rig, const juce::String& name, const juce::String& kind);
+    // Builds one of build_session.lua's sessions ("kinds", "stereo" or "split") and puts a recording
+    // (the phrase unless told otherwise; mono or stereo) on every track. Returns an error text, empty
+    // on success.
+    juce::String buildSession (const ArdourRig& rig,
+                               const juce::String& name,
+                               const juce::String& kind,
+                               const juce::AudioBuffer<float>& recording = guitarPhrase());
 
     juce::File sessionFile (const ArdourRig& rig, const juce::String& name, const juce::String& snapshot = {});
 
@@ -40,6 +44,8 @@ namespace daw
     {
         juce::String name;
         juce::StringArray plan;
+        int bufferSize = 0;       // Ardour's engine buffer size for the run, in samples; 0: its default
+        juce::String snapshot {}; // the snapshot of the session to load; empty: the session's own
     };
 
     struct Renders
@@ -50,6 +56,10 @@ namespace daw
     };
 
     Renders renderEach (const ArdourRig& rig, const juce::String& session, const std::vector<RenderJob>& jobs);
+
+    // Plan lines carried out on the saved session in a run of their own, without an export: settings
+    // saved as snapshots, say. Returns an error text, empty on success.
+    juce::String carryOut (const ArdourRig& rig, const juce::String& session, const juce::String& name, const juce::StringArray& plan);
 
     // The controls of every instance of the plug-in that a plan's "dump|tag" printed, keyed
     // "Route #n", as label -> value (Ardour's normalised value, printed to 9 digits).

@@ -1,6 +1,7 @@
 #include "RenderAnalysis.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace render
 {
@@ -151,6 +152,37 @@ namespace render
                     return false;
 
         return true;
+    }
+
+    Difference difference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int offsetInB)
+    {
+        Difference d;
+        jassert (a.getNumChannels() == b.getNumChannels() && offsetInB + a.getNumSamples() <= b.getNumSamples());
+
+        for (int n = 0; n < a.getNumSamples(); ++n)
+            for (int c = 0; c < a.getNumChannels(); ++c)
+            {
+                const auto x = a.getSample (c, n), y = b.getSample (c, n + offsetInB);
+
+                if (std::memcmp (&x, &y, sizeof (x)) != 0)
+                {
+                    d.first = d.first < 0 ? n : d.first;
+                    ++d.samples;
+                    d.largest = std::max (d.largest, std::abs (x - y));
+                }
+            }
+
+        return d;
+    }
+
+    juce::String Difference::describe (double sampleRate) const
+    {
+        if (samples == 0)
+            return "no sample differs";
+
+        return juce::String (samples) + " samples differ, the first at sample " + juce::String (first) + " ("
+               + juce::String (first / sampleRate, 4) + " s), by up to " + juce::String (largest, 3, true) + " ("
+               + juce::String (juce::Decibels::gainToDecibels (largest, -300.0f), 1) + " dBFS)";
     }
 
     bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)

@@ -36,6 +36,20 @@ namespace render
     // The largest sample-to-sample step |x[n] - x[n-1]| over all channels, n in [from, to).
     float largestStep (const juce::AudioBuffer<float>& audio, int from, int to);
 
+    // How two renders differ, bit for bit: in how many samples (over all channels), from which
+    // sample on, by how much at most. b is read from offsetInB on, for a's length.
+    struct Difference
+    {
+        int samples = 0;
+        int first = -1;
+        float largest = 0.0f;
+
+        // "N samples differ, the first at sample n (t s), by up to x (y dBFS)", or "none differ".
+        juce::String describe (double sampleRate) const;
+    };
+
+    Difference difference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int offsetInB = 0);
+
     float peak (const juce::AudioBuffer<float>& audio);
     bool allFinite (const juce::AudioBuffer<float>& audio);
     bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b);

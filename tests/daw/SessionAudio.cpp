@@ -45,7 +45,7 @@ namespace
     }
 } // namespace
 
-juce::String putOnEveryTrack (const juce::File& sessionFile, const juce::AudioBuffer<float>& mono, double sampleRate)
+juce::String putOnEveryTrack (const juce::File& sessionFile, const juce::AudioBuffer<float>& recording, double sampleRate)
 {
     auto root = juce::XmlDocument::parse (sessionFile);
 
@@ -55,7 +55,7 @@ juce::String putOnEveryTrack (const juce::File& sessionFile, const juce::AudioBu
     if (root->getIntAttribute ("sample-rate") != juce::roundToInt (sampleRate))
         return "the session's rate is not " + juce::String (sampleRate);
 
-    const auto frames = mono.getNumSamples();
+    const auto frames = recording.getNumSamples();
     const auto ticksTimesRate = static_cast<juce::int64> (frames) * superclockRate;
 
     if (ticksTimesRate % juce::roundToInt (sampleRate) != 0)
@@ -87,12 +87,14 @@ juce::String putOnEveryTrack (const juce::File& sessionFile, const juce::AudioBu
     if (error.isNotEmpty())
         return error;
 
-    // The same samples as two files, so that a stereo region reads two separate sources.
+    // One file per channel (a mono recording twice), so that a stereo region reads two separate sources.
     juce::StringArray sourceIds;
 
     for (const auto* name : { "guitar-L.wav", "guitar-R.wav" })
     {
-        if (! writeFloatWav (audioFiles.getChildFile (name), mono.getReadPointer (0), frames, sampleRate))
+        const auto channel = juce::jmin (sourceIds.size(), recording.getNumChannels() - 1);
+
+        if (! writeFloatWav (audioFiles.getChildFile (name), recording.getReadPointer (channel), frames, sampleRate))
             return juce::String ("cannot write ") + name;
 
         auto* source = sources->createNewChildElement ("Source");

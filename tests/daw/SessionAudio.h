@@ -4,15 +4,15 @@
 
 #include <map>
 
-// Puts a mono recording on every audio track of a saved Ardour 7 session, as the GUI's "Import to
-// existing tracks" does (Ardour's Lua session tool has no import call): the samples become float
-// WAV sources in the session's interchange folder, each track's playlist gets a region at time 0
-// (one channel for a mono track, the same signal on both channels for a stereo track), region fades
-// are switched off so that the audio reaches the plug-ins untouched, and the session range becomes
-// the recording's length.
+// Puts a mono or stereo recording on every audio track of a saved Ardour 7 session, as the GUI's
+// "Import to existing tracks" does (Ardour's Lua session tool has no import call): the samples become
+// float WAV sources in the session's interchange folder, each track's playlist gets a region at time
+// 0 (the first channel for a mono track; both channels for a stereo track, a mono recording twice),
+// region fades are switched off so that the audio reaches the plug-ins untouched, and the session
+// range becomes the recording's length.
 //
 // Returns an error text, empty on success.
-juce::String putOnEveryTrack (const juce::File& sessionFile, const juce::AudioBuffer<float>& mono, double sampleRate);
+juce::String putOnEveryTrack (const juce::File& sessionFile, const juce::AudioBuffer<float>& recording, double sampleRate);
 
 // One exported render (float WAV) and its rate; an empty buffer when the file cannot be read.
 struct Render

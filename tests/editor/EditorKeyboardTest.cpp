@@ -314,8 +314,7 @@ TEST_F (EditorKeyboard, ButtonsAndBoxesAnswerSpaceReturnAndArrows)
         type (c.key);
         // A click arrives as a message of its own after the key.
         EXPECT_TRUE (editorWindow::pumpUntil ([&]
-                                              { return std::abs (plainValue (processor, c.id) - c.expected) < 1.0e-3f; },
-                                              1000))
+                                              { return std::abs (plainValue (processor, c.id) - c.expected) < 1.0e-3f; }))
             << c.id;
         EXPECT_EQ (hostEvents (c.id), (std::vector<std::string> { "begin", "change", "end" })) << c.id;
     }
@@ -325,8 +324,7 @@ TEST_F (EditorKeyboard, ButtonsAndBoxesAnswerSpaceReturnAndArrows)
     focus (p.advancedButton());
     type ("space");
     EXPECT_TRUE (editorWindow::pumpUntil ([&]
-                                          { return probe->advancedView(); },
-                                          1000));
+                                          { return probe->advancedView(); }));
     EXPECT_TRUE (p.advancedButton().hasKeyboardFocus (false));
     EXPECT_TRUE (p.slider (7).isVisible());
 }
@@ -349,8 +347,7 @@ TEST_F (EditorKeyboard, FocusOutlineShowsForTheKeyboardOnly)
     // A click on the knob keeps the focus there but hides the ring; a key brings it back.
     ASSERT_TRUE (input.click (editor->localPointToGlobal (juce::Point<int> (255, 281))));
     ASSERT_TRUE (editorWindow::pumpUntil ([&]
-                                          { return editor->focusOutlineTarget() == nullptr; },
-                                          1000));
+                                          { return editor->focusOutlineTarget() == nullptr; }));
     EXPECT_TRUE (p.slider (0).hasKeyboardFocus (false));
     EXPECT_EQ (pixel (87, 300), palette::paper);
 
@@ -362,16 +359,20 @@ TEST_F (EditorKeyboard, FocusOutlineShowsForTheKeyboardOnly)
     setPlainValue (processor, "feel", 40.0f);
     ASSERT_TRUE (input.click (editor->localPointToGlobal (juce::Point<int> (460, 100))));
     ASSERT_TRUE (editorWindow::pumpUntil ([&]
-                                          { return editor->focusOutlineTarget() == nullptr; },
-                                          1000));
-    editorWindow::pumpFor (400); // long enough for a tooltip from the knob to go away
-    const auto after = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+                                          { return editor->focusOutlineTarget() == nullptr; }));
+    // Any tooltip from the knob goes away by itself; the window then looks as before.
     auto differing = 0;
 
-    for (int y = 0; y < after.getHeight(); ++y)
-        for (int x = 0; x < after.getWidth(); ++x)
-            differing += after.getPixelAt (x, y) != untouched.getPixelAt (x, y) ? 1 : 0;
+    editorWindow::pumpUntil ([&]
+                             {
+        const auto after = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+        differing = 0;
 
+        for (int y = 0; y < after.getHeight(); ++y)
+            for (int x = 0; x < after.getWidth(); ++x)
+                differing += after.getPixelAt (x, y) != untouched.getPixelAt (x, y) ? 1 : 0;
+
+        return differing == 0; });
     EXPECT_EQ (differing, 0);
 }
 
@@ -391,8 +392,7 @@ TEST_F (EditorKeyboard, ReturnOpensTheValueBoxToTypeAValue)
 
     // The box takes the typed value as a message of its own after the key.
     EXPECT_TRUE (editorWindow::pumpUntil ([&]
-                                          { return std::abs (plainValue (processor, "release") - 315.0f) < 1.0e-3f; },
-                                          1000));
+                                          { return std::abs (plainValue (processor, "release") - 315.0f) < 1.0e-3f; }));
     EXPECT_EQ (hostEvents ("release"), (std::vector<std::string> { "begin", "change", "end" }));
 
     // Tab leaves the knob for the next one in the grid, and the keys act there.

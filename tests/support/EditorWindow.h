@@ -25,8 +25,12 @@ namespace juce::detail
 
 namespace editorWindow
 {
-    // Runs the message loop until the condition holds or the time is up; returns the condition.
-    inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 3000)
+    // Runs the message loop until the condition holds; returns it. The limit only ends a wait for
+    // something that never comes: it is far longer than any event takes, even on a loaded machine
+    // where Wine hands keys on late, and a wait that succeeds ends as soon as the event is there.
+    constexpr int eventLimitMilliseconds = 60000;
+
+    inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds = eventLimitMilliseconds)
     {
         const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMilliseconds);
 

@@ -4,6 +4,7 @@
 --         "Mono strict" (mono track, strict I/O as Ardour's Add Track dialog gives),
 --         "Mono flexible" (mono track, flexible I/O), "Stereo" (stereo track) and
 --         "Stereo bus" (a stereo bus fed by the track "Bus feed", which has no plug-in)
+--  stereo: one stereo track "Stereo" with one instance at defaults, for a stereo recording
 --  split: "Guitar" (mono, Before amp pair A) -> bus "Amp" ("Amp Stand-in" Lua DSP, then After amp
 --         pair A) -> master, and the mono track "Backing" (Backing bus pair A) -> master
 dofile(os.getenv("DAW_LUA") .. "/common.lua")
@@ -52,6 +53,8 @@ if KIND == "kinds" then
   local b = bus("Stereo bus")
   D.new_plug(s, b, 0)
   feed(track(2, "Bus feed"), b)
+elseif KIND == "stereo" then
+  D.new_plug(s, track(2, "Stereo"), 0)
 elseif KIND == "split" then
   local g = track(1, "Guitar")
   local p1 = D.new_plug(s, g, 0)

@@ -4,11 +4,18 @@ D = {}
 D.PLUG = "Tormel Calvane"
 
 -- The "None (Dummy)" backend: no sound card; exports run in freewheel, faster than real time.
+-- DAW_BUFFER_SIZE (samples), when set, is the engine's buffer size: Ardour runs its process cycles,
+-- and prepares the plug-ins, at that size, as a user's audio setup would. It must be set before the
+-- session loads, which starts the engine.
 function D.start_backend()
   ARDOUR.config():set_hide_dummy_backend(false) -- release builds hide it
   local be = AudioEngine:set_backend("None (Dummy)", "", "")
   assert(be and AudioEngine:current_backend_name() == "Dummy", "no Dummy backend")
   AudioEngine:set_device_name("Silence")
+  local size = os.getenv("DAW_BUFFER_SIZE")
+  if size and size ~= "" then
+    assert(be:set_buffer_size(tonumber(size)) == 0, "the Dummy backend refused a buffer size of " .. size)
+  end
   return be
 end
 
@@ -89,12 +96,17 @@ function D.dump(s, tag)
   D.flush()
 end
 
--- Exports the session range through the master bus as a float WAV at the session rate.
-function D.export(s, folder, name)
+-- Exports the session range through the master bus as a float WAV at the session rate; from sample
+-- `first` (optional) to the session's end instead, as a range bounce from the middle of a song.
+function D.export(s, folder, name, first)
   local ex = s:simple_export()
   ex:set_name(name)
   assert(ex:set_preset("7d0c1e2a-4b8f-4e7a-9a51-0f3c2d9e1a02"), "export preset not found (ARDOUR_EXPORT_FORMATS_PATH?)")
   ex:set_folder(folder)
+  if first then
+    assert(first < s:current_end_sample(), "the range starts after the session's end")
+    ex:set_range(first, s:current_end_sample())
+  end
   return ex:run_export()
 end
 

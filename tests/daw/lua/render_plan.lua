@@ -8,8 +8,11 @@
 --                                    session sits open before an export
 --   save                             save the session
 --   snapshot|name                    save the session as a new snapshot file
+--   range|first                      the export starts at sample `first` of the timeline, not at the
+--                                    session's start (it still ends at the session's end)
 --   export|name                      export the master bus to <outdir>/<name>.wav; one export a
 --                                    run: Ardour 7.3's export damages the heap, a second one crashes
+-- Prints "BUFFER\t<samples>": the engine's buffer size the session runs at (DAW_BUFFER_SIZE).
 -- usage: render_plan.lua <dir> <name> <outdir> <planfile>
 dofile(os.getenv("DAW_LUA") .. "/common.lua")
 local DIR, NAME, OUTDIR, PLAN = arg[1], arg[2], arg[3], arg[4]
@@ -17,6 +20,8 @@ D.start_backend()
 local s = load_session(DIR, NAME)
 assert(s, "load_session failed")
 local rate = s:nominal_sample_rate()
+print(string.format("BUFFER\t%d", s:get_block_size()))
+local first -- of the export's range; nil: the session's start
 
 local function split(text, sep)
   local out = {}
@@ -73,9 +78,11 @@ for line in io.lines(PLAN) do
   elseif op == "snapshot" then
     ARDOUR.LuaAPI.usleep(settle)
     D.save(s, f[2])
+  elseif op == "range" then
+    first = tonumber(f[2])
   elseif op == "export" then
     ARDOUR.LuaAPI.usleep(settle)
-    local ok = D.export(s, OUTDIR, f[2])
+    local ok = D.export(s, OUTDIR, f[2], first)
     print(string.format("EXPORTED\t%s\t%s", f[2], ok and "ok" or "failed"))
     assert(ok, "export failed")
   else
