@@ -42,20 +42,7 @@ install_packages()
     sudo_if_needed env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# The mirror the machine already uses, read from its own apt sources (deb822 or one-line form).
-debian_mirror()
-{
-    local uri
-    uri=$(grep -hE '^\s*URIs:' /etc/apt/sources.list.d/*.sources 2>/dev/null \
-            | awk '{print $2}' | grep -v -- '-security' | grep -i debian | head -n 1 || true)
-    if [ -z "$uri" ]; then
-        uri=$(grep -hE '^\s*deb\s' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null \
-                | awk '{ for (i = 2; i <= NF; ++i) if ($i ~ /^[a-z]+:\/\//) { print $i; exit } }' \
-                | grep -v -- '-security' | grep -i debian | head -n 1 || true)
-    fi
-    [ -n "$uri" ] || { echo "setup: no Debian mirror found in /etc/apt" >&2; exit 1; }
-    echo "$uri"
-}
+source "$here/scripts/debian-mirror.sh"
 
 fetch_juce()
 {
@@ -63,13 +50,14 @@ fetch_juce()
         return
     fi
     echo "setup: fetching JUCE $juce_version from Debian trixie"
-    local work
+    local mirror work
+    mirror="$(debian_mirror)" || { echo "setup: no Debian mirror found in /etc/apt" >&2; exit 1; }
     work="$(mktemp -d)"
     trap 'rm -rf "$work"' RETURN
     mkdir -p "$work/lists/partial" "$work/cache/archives/partial" "$work/debs"
     cat > "$work/trixie.sources" <<SOURCES
 Types: deb
-URIs: $(debian_mirror)
+URIs: $mirror
 Suites: trixie
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg

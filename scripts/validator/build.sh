@@ -35,20 +35,7 @@ unavailable()
     exit 77
 }
 
-# The mirror the machine already uses, read from its own apt sources (deb822 or one-line form).
-debian_mirror()
-{
-    local uri
-    uri=$(grep -hE '^\s*URIs:' /etc/apt/sources.list.d/*.sources 2>/dev/null \
-            | awk '{print $2}' | grep -v -- '-security' | grep -i debian | head -n 1 || true)
-    if [ -z "$uri" ]; then
-        uri=$(grep -hE '^\s*deb\s' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null \
-                | awk '{ for (i = 2; i <= NF; ++i) if ($i ~ /^[a-z]+:\/\//) { print $i; exit } }' \
-                | grep -v -- '-security' | grep -i debian | head -n 1 || true)
-    fi
-    [ -n "$uri" ] || unavailable "no Debian mirror found in /etc/apt to fetch the VST3 SDK from"
-    echo "$uri"
-}
+source "$here/../debian-mirror.sh"
 
 # Downloads the SDK's component tarballs (each checked by apt against the signed source index) and
 # unpacks them as the SDK lays them out.
@@ -56,7 +43,7 @@ fetch_sdk()
 {
     [ -f "$sdk/.complete" ] && return
     local apt="$cache/apt" mirror
-    mirror="$(debian_mirror)"
+    mirror="$(debian_mirror)" || unavailable "no Debian mirror found in /etc/apt to fetch the VST3 SDK from"
     mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial"
     cat > "$apt/debian.sources" <<SOURCES
 Types: deb-src

@@ -8,20 +8,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-# The mirror the machine already uses, read from its own apt sources (deb822 or one-line form).
-debian_mirror()
-{
-    local uri
-    uri=$(grep -hE '^\s*URIs:' /etc/apt/sources.list.d/*.sources 2>/dev/null \
-            | awk '{print $2}' | grep -v -- '-security' | grep -i debian | head -n 1 || true)
-    if [ -z "$uri" ]; then
-        uri=$(grep -hE '^\s*deb\s' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null \
-                | awk '{ for (i = 2; i <= NF; ++i) if ($i ~ /^[a-z]+:\/\//) { print $i; exit } }' \
-                | grep -v -- '-security' | grep -i debian | head -n 1 || true)
-    fi
-    [ -n "$uri" ] || win_fail "no Debian mirror found in /etc/apt"
-    echo "$uri"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../debian-mirror.sh"
 
 apt_opts=(-o "Dir::Etc::SourceList=$win_apt/debian.sources"
           -o "Dir::Etc::SourceParts=/nonexistent"
@@ -36,16 +23,18 @@ apt_ready=0
 private_apt()
 {
     if [ "$apt_ready" -eq 0 ]; then
+        local mirror
+        mirror="$(debian_mirror)" || win_fail "no Debian mirror found in /etc/apt"
         mkdir -p "$win_apt/lists/partial" "$win_apt/cache/archives/partial"
         cat > "$win_apt/debian.sources" <<SOURCES
 Types: deb deb-src
-URIs: $(debian_mirror)
+URIs: $mirror
 Suites: bookworm trixie
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SOURCES
-        apt-get "${apt_opts[@]}" update -qq >/dev/null 2>&1 \
-            || win_unavailable "cannot read Debian's archive ($(debian_mirror)); the first Windows build needs network access to it"
+        apt-get "${apt_opts[@]}" update --error-on=any -qq >/dev/null 2>&1 \
+            || win_unavailable "cannot read Debian's archive ($mirror); the first Windows build needs network access to it"
         apt_ready=1
     fi
     apt-get "${apt_opts[@]}" "$@"
