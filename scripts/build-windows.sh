@@ -23,7 +23,10 @@ with_tests=0
 # ttf-bitstream-vera: under Wine, JUCE takes Bitstream Vera Sans as its default face. Without it
 # every text drawn falls back to GDI and rebuilds DirectWrite's font collection (tormel-render.exe
 # took 25 s, loading DWrite.dll 870 times, instead of 1 s); Windows itself has JUCE's Verdana.
-packages=(clang-14 lld-14 llvm-14 cmake ninja-build ccache dpkg-dev wine64 xvfb xauth ttf-bitstream-vera)
+# x11-utils and python3: the editor-host test (scripts/validator/editor-close.sh) finds the host's
+# window with xwininfo and sends it a window manager's close request.
+packages=(clang-14 lld-14 llvm-14 cmake ninja-build ccache dpkg-dev wine64 xvfb xauth ttf-bitstream-vera
+          x11-utils python3)
 
 install_packages()
 {

@@ -4,10 +4,13 @@
 #   scripts/validator/build.sh linux     validator, built natively with g++
 #   scripts/validator/build.sh windows   validator.exe, cross-built with cmake/TormelWindowsToolchain.cmake
 #                                        and the sysroot scripts/build-windows.sh fetched (run under Wine)
+#   scripts/validator/build.sh windows-editorhost
+#                                        editorhost.exe, the SDK's editor host (a Win32 window holding
+#                                        the plug-in's editor), cross-built the same way
 # The SDK's tarballs come from Debian's archive through a private apt configuration (the machine's
 # apt sources and state stay as they are), each checked against the archive's signed source index;
 # only base, pluginterfaces and public.sdk are unpacked, and scripts/validator/CMakeLists.txt builds
-# the validator alone from them. The sources and each platform's program are kept in
+# the validator (and the editor host) alone from them. The sources and each program are kept in
 # ~/.cache/tormel-calvane-validator (TORMEL_VALIDATOR_CACHE), keyed by the SDK version, the build
 # files and the compiler, so later runs cost nothing. Exit status 77 (skipped) when the first build
 # cannot reach Debian's archive or finds no Windows toolchain; 1 when a step fails.
@@ -16,8 +19,12 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/versions.sh"
 source "$here/../env.sh"
 
-platform="${1:-}"
-[ "$platform" = "linux" ] || [ "$platform" = "windows" ] || { echo "usage: $0 linux|windows" >&2; exit 2; }
+what="${1:-}"
+case "$what" in
+    linux|windows) platform="$what" target=validator ;;
+    windows-editorhost) platform=windows target=editorhost ;;
+    *) echo "usage: $0 linux|windows|windows-editorhost" >&2; exit 2 ;;
+esac
 
 cache="${TORMEL_VALIDATOR_CACHE:-$HOME/.cache/tormel-calvane-validator}"
 sdk="$cache/sdk-$validator_sdk_version"
@@ -86,7 +93,7 @@ SOURCES
     rm -rf "$apt"
 }
 
-# The CMake options and the key of one platform's build: a new SDK, build file or compiler builds anew.
+# The CMake options and the key of one program's build: a new SDK, build file or compiler builds anew.
 cmake_options=()
 compiler_identity=""
 setup_platform()
@@ -95,7 +102,7 @@ setup_platform()
         command -v g++ >/dev/null || unavailable "no g++ to build the validator with"
         cmake_options=(-DCMAKE_CXX_COMPILER=g++)
         compiler_identity="$(g++ --version | head -n 1)"
-        program="validator"
+        program="$target"
     else
         source "$repo_root/scripts/windows/common.sh"
         [ -f "$win_toolchain/.complete" ] \
@@ -104,37 +111,38 @@ setup_platform()
         cmake_options=(-DCMAKE_TOOLCHAIN_FILE="$repo_root/cmake/TormelWindowsToolchain.cmake"
                        -DTORMEL_WINDOWS_SYSROOT="$win_toolchain/usr")
         compiler_identity="$(clang++-14 --version | head -n 1) $win_mingw_version $win_gcc_version $(cat "$repo_root/cmake/TormelWindowsToolchain.cmake")"
-        program="validator.exe"
+        program="$target.exe"
     fi
     local key
     key="$( (echo "$validator_sdk_version $compiler_identity"; cat "$here/CMakeLists.txt" "$here/build.sh") \
             | sha256sum | cut -c1-12)"
-    destination="$cache/$platform-$key"
+    destination="$cache/$what-$key"
 }
 
 build_validator()
 {
     [ -f "$destination/.complete" ] && return
-    echo "validator: building Steinberg's VST3 validator for $platform" >&2
-    local work="$cache/build-$platform"
+    echo "validator: building Steinberg's VST3 $target for $platform" >&2
+    local work="$cache/build-$what"
     rm -rf "$work" "$destination"
     local launcher=()
     command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     {
         cmake -S "$here" -B "$work" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTORMEL_VST3_SDK="$sdk" \
             "${cmake_options[@]}" "${launcher[@]}" \
-            && cmake --build "$work" --parallel "$jobs" --target validator
-    } >"$work.log" 2>&1 || { tail -n 30 "$work.log" >&2; fail "building the validator for $platform failed (log: $work.log)"; }
+            && cmake --build "$work" --parallel "$jobs" --target "$target"
+    } >"$work.log" 2>&1 || { tail -n 30 "$work.log" >&2; fail "building the $target for $platform failed (log: $work.log)"; }
     mkdir -p "$destination"
-    cp "$work/validator/$program" "$destination/"
+    cp "$work/$target/$program" "$destination/"
     touch "$destination/.complete"
     rm -rf "$work" "$work.log"
-    # This platform's older builds (another SDK version, build file or compiler) are not used again.
-    find "$cache" -mindepth 1 -maxdepth 1 -name "$platform-*" ! -path "$destination" -exec rm -rf {} +
+    # This program's older builds (another SDK version, build file or compiler) are not used again;
+    # the 12 characters of the key keep "windows-" from matching "windows-editorhost-".
+    find "$cache" -mindepth 1 -maxdepth 1 -name "$what-????????????" ! -path "$destination" -exec rm -rf {} +
 }
 
 mkdir -p "$cache"
-# One build at a time: CTest may start the Linux and Windows runs together.
+# One build at a time: CTest may start several runs together.
 exec 9>"$cache/.lock"
 flock 9
 setup_platform
