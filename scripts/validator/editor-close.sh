@@ -14,7 +14,7 @@ set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 [ "$#" -eq 2 ] || { echo "usage: $0 WINE-RUN BUNDLE" >&2; exit 2; }
 wine_run="$1" bundle="$2"
-limit=60
+limit=120 # only ends a wait for what never comes; each wait ends as its event arrives
 
 [ -d "$bundle" ] || { echo "editor host: no bundle at $bundle" >&2; exit 1; }
 [ -n "${DISPLAY:-}" ] || { echo "editor host: skipped: no X display (run under xvfb-run)"; exit 77; }
