@@ -4,6 +4,16 @@
 #include <cmath>
 #include <functional>
 
+// A test that almost never holds, such as a recursive state snapping to 0 as it dies away in
+// silence. Said to the compiler so that it keeps a branch, which the processor predicts: clang
+// otherwise turns the test into a compare and a mask inside the recursion's chain from one frame to
+// the next (GCC keeps the branch anyway). Either way the results are the same to the bit.
+#if defined(__GNUC__) || defined(__clang__)
+#define TORMEL_RARELY(condition) __builtin_expect (static_cast<bool> (condition), 0)
+#else
+#define TORMEL_RARELY(condition) (condition)
+#endif
+
 namespace dsp
 {
     // Exact comparison, for the places where the sound depends on a value being exactly equal

@@ -56,7 +56,7 @@ namespace
         x = dsp::isFiniteValue (x) ? std::clamp (x, -shapingLimit, shapingLimit) : 0.0f;
         state = state + (x - state) * coefficient;
 
-        if (std::abs (state) < stateFloor)
+        if (TORMEL_RARELY (std::abs (state) < stateFloor))
             state = 0.0f;
 
         return x + state * mix;
@@ -68,7 +68,7 @@ namespace
     {
         state = state + (excess - state) * coefficient;
 
-        if (std::abs (state) < stateFloor)
+        if (TORMEL_RARELY (std::abs (state) < stateFloor))
             state = 0.0f;
 
         return y + (excess - state) * mix;

@@ -35,7 +35,7 @@ namespace
         high = (x + high - previous) * k;
         previous = x;
 
-        if (std::abs (high) < filterFloor)
+        if (TORMEL_RARELY (std::abs (high) < filterFloor))
             high = 0.0;
 
         return high;
@@ -46,7 +46,7 @@ namespace
     {
         const auto energy = std::max (highRight * highRight, std::max (highLeft * highLeft, 0.0));
         const auto next = pole * power + step * energy;
-        return next < powerFloor ? 0.0 : next;
+        return TORMEL_RARELY (next < powerFloor) ? 0.0 : next;
     }
 
     // Frames per run of the block form: enough to keep the vector math busy, small enough for the stack.
@@ -228,13 +228,16 @@ void SustainCompressor::processBlock (float* left, float* right, int numFrames) 
 // when that is deeper, with the release time when it is shallower, and rests at exactly 0 once
 // it is negligible. Its terms come by value, so that the choice between attack and release is
 // one between registers: a compiler that picks between the terms' addresses instead puts a load
-// into the chain from one frame to the next (clang did, and the stage ran at half speed).
+// into the chain from one frame to the next (clang did, and the stage ran at half speed). For the
+// same reason the choice is a branch, said to go to release: attacking frames are few (about one
+// in 18 of those where the reduction moves, on plucked notes) and come in runs, so the processor
+// predicts it, where clang's compare and mask would sit in that chain.
 double SustainCompressor::followReduction (double reduction, double wanted, Ballistics b) noexcept
 {
     const auto attackNext = reduction * b.attackCoefficient + b.attackStep * wanted;
     const auto releaseNext = reduction * b.releaseCoefficient + b.releaseStep * wanted;
-    const auto next = wanted > reduction ? attackNext : releaseNext;
-    return next < reductionFloor ? 0.0 : next;
+    const auto next = TORMEL_RARELY (wanted > reduction) ? attackNext : releaseNext;
+    return TORMEL_RARELY (next < reductionFloor) ? 0.0 : next;
 }
 
 SustainCompressor::Ballistics SustainCompressor::ballisticsOf (const Terms& t) noexcept
