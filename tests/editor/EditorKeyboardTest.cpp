@@ -103,7 +103,9 @@ namespace
         void type (const char* key, bool withShift = false)
         {
             if (withShift)
+            {
                 ASSERT_TRUE (input.press ("Shift_L"));
+            }
 
             EXPECT_TRUE (input.tap (key)) << key;
             settle();
