@@ -53,6 +53,24 @@ namespace editorWindow
                    milliseconds);
     }
 
+    // Whether a window is the one the keyboard types into. Windows hands keys from its input queue
+    // to the foreground window's thread: a window focused within its own thread (JUCE's isFocused)
+    // but not in the foreground, as a program started from a console may be, gets none of them.
+    inline bool isForeground (juce::ComponentPeer& peer)
+    {
+#if defined(_WIN32)
+        const auto window = static_cast<HWND> (peer.getNativeHandle());
+
+        if (GetForegroundWindow() != window)
+            SetForegroundWindow (window);
+
+        return GetForegroundWindow() == window;
+#else
+        juce::ignoreUnused (peer);
+        return true;
+#endif
+    }
+
     // Puts a component on the desktop as a top-level window and waits until it has the input focus.
     inline bool open (juce::Component& component)
     {
@@ -72,7 +90,7 @@ namespace editorWindow
             if (! peer->isFocused())
                 component.toFront (true);
 
-            return peer->isFocused(); });
+            return peer->isFocused() && isForeground (*peer); });
 
         // The server's focus-in event usually arrives after the window already has the focus; once
         // handled it gives the focus to the window itself, so let it arrive before going on (tests
