@@ -181,11 +181,7 @@ else
     # What Wine cannot stand in for, each test with its reason: counted as skipped, never as passed.
     wine_skips=(
         "EditorStatus.SimpleViewDrawsItsSectionLines|Wine's Direct2D draws the 1-pixel rules elsewhere"
-        "EditorStatus.LinkedInstanceDrawsThePanelInsteadOfMeterAndStatus|Wine's Direct2D draws the 1-pixel rules elsewhere"
-        "EditorKeyboard.TabVisitsTheSimpleViewInReadingOrder|open: Tab past the last control and Shift+Tab through Wine's input queue do not go round"
-        "EditorKeyboard.TabVisitsTheAdvancedViewRowByRow|open: Tab past the last control and Shift+Tab through Wine's input queue do not go round"
-        "EditorKeyboard.SliderKeysStepPageAndReachTheEndsAsOneGestureEach|open: some slider keys typed through Wine's input queue do not arrive"
-        "EditorKeyboard.KeysThatChangeNothingSendNoGesture|open: some slider keys typed through Wine's input queue do not arrive")
+        "EditorStatus.LinkedInstanceDrawsThePanelInsteadOfMeterAndStatus|Wine's Direct2D draws the 1-pixel rules elsewhere")
     exclude=""
     for entry in "${wine_skips[@]}"; do
         echo "windows: skipped under Wine: ${entry%%|*}: ${entry#*|}"

@@ -98,11 +98,23 @@ namespace
                                                   { return marker.seen > before; }));
         }
 
-        // Types a key and waits until the window has handled it.
+        // Types a key and waits until the window has handled it. Shift, when asked for, is held
+        // down until then, as a hand holds it: a window may read it when it handles the key.
         void type (const char* key, bool withShift = false)
         {
-            ASSERT_TRUE (input.tap (key, withShift)) << key;
+            if (withShift)
+            {
+                ASSERT_TRUE (input.press ("Shift_L"));
+            }
+
+            EXPECT_TRUE (input.tap (key)) << key;
             settle();
+
+            if (withShift)
+            {
+                EXPECT_TRUE (input.release ("Shift_L"));
+                settle();
+            }
         }
 
         void focus (juce::Component& c)

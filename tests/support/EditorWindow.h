@@ -53,6 +53,24 @@ namespace editorWindow
                    milliseconds);
     }
 
+    // Whether a window is the one the keyboard types into. Windows hands keys from its input queue
+    // to the foreground window's thread: a window focused within its own thread (JUCE's isFocused)
+    // but not in the foreground, as a program started from a console may be, gets none of them.
+    inline bool isForeground (juce::ComponentPeer& peer)
+    {
+#if defined(_WIN32)
+        const auto window = static_cast<HWND> (peer.getNativeHandle());
+
+        if (GetForegroundWindow() != window)
+            SetForegroundWindow (window);
+
+        return GetForegroundWindow() == window;
+#else
+        juce::ignoreUnused (peer);
+        return true;
+#endif
+    }
+
     // Puts a component on the desktop as a top-level window and waits until it has the input focus.
     inline bool open (juce::Component& component)
     {
@@ -72,7 +90,7 @@ namespace editorWindow
             if (! peer->isFocused())
                 component.toFront (true);
 
-            return peer->isFocused(); });
+            return peer->isFocused() && isForeground (*peer); });
 
         // The server's focus-in event usually arrives after the window already has the focus; once
         // handled it gives the focus to the window itself, so let it arrive before going on (tests
@@ -92,24 +110,13 @@ namespace editorWindow
 
         bool isReady() const { return true; }
 
-        bool tap (const char* keyName, bool withShift = false)
-        {
-            const auto key = virtualKeyOf (keyName);
-
-            if (key == 0)
-                return false;
-
-            if (withShift)
-                keybd_event (VK_SHIFT, 0, 0, 0);
-
-            keybd_event (key, 0, isExtended (key) ? KEYEVENTF_EXTENDEDKEY : 0, 0);
-            keybd_event (key, 0, (isExtended (key) ? KEYEVENTF_EXTENDEDKEY : 0) | KEYEVENTF_KEYUP, 0);
-
-            if (withShift)
-                keybd_event (VK_SHIFT, 0, KEYEVENTF_KEYUP, 0);
-
-            return true;
-        }
+        // Presses or releases one key, with its scan code as a keyboard sends it. A key held down
+        // (Shift) stays down until released: JUCE's Windows peer reads the modifier keys as they are
+        // when it handles a key (GetAsyncKeyState), not as they were when the key was typed, so a
+        // test releases Shift only once the window has handled the key typed with it.
+        bool press (const char* keyName) { return send (keyName, 0); }
+        bool release (const char* keyName) { return send (keyName, KEYEVENTF_KEYUP); }
+        bool tap (const char* keyName) { return press (keyName) && release (keyName); }
 
         bool click (juce::Point<int> screenPosition)
         {
@@ -122,6 +129,18 @@ namespace editorWindow
         }
 
     private:
+        static bool send (const char* keyName, DWORD flags)
+        {
+            const auto key = virtualKeyOf (keyName);
+
+            if (key == 0)
+                return false;
+
+            const auto scanCode = static_cast<BYTE> (MapVirtualKeyW (key, MAPVK_VK_TO_VSC));
+            keybd_event (key, scanCode, flags | (isExtended (key) ? KEYEVENTF_EXTENDEDKEY : 0), 0);
+            return true;
+        }
+
         static BYTE virtualKeyOf (const juce::String& name)
         {
             struct Named
@@ -134,7 +153,8 @@ namespace editorWindow
                                           { "Escape", VK_ESCAPE }, { "Up", VK_UP }, { "Down", VK_DOWN },
                                           { "Left", VK_LEFT }, { "Right", VK_RIGHT }, { "Home", VK_HOME },
                                           { "End", VK_END }, { "Page_Up", VK_PRIOR }, { "Page_Down", VK_NEXT },
-                                          { "F12", VK_F12 } };
+                                          { "Delete", VK_DELETE }, { "BackSpace", VK_BACK },
+                                          { "Shift_L", VK_SHIFT }, { "F12", VK_F12 } };
 
             for (const auto& k : keys)
                 if (name == k.name)
@@ -150,7 +170,7 @@ namespace editorWindow
         static bool isExtended (BYTE key)
         {
             return key == VK_UP || key == VK_DOWN || key == VK_LEFT || key == VK_RIGHT || key == VK_HOME
-                   || key == VK_END || key == VK_PRIOR || key == VK_NEXT;
+                   || key == VK_END || key == VK_PRIOR || key == VK_NEXT || key == VK_DELETE;
         }
     };
 #elif ! defined(__linux__)
@@ -161,7 +181,9 @@ namespace editorWindow
     public:
         static constexpr bool available = false;
         bool isReady() const { return false; }
-        bool tap (const char*, bool = false) { return false; }
+        bool press (const char*) { return false; }
+        bool release (const char*) { return false; }
+        bool tap (const char*) { return false; }
         bool click (juce::Point<int>) { return false; }
     };
 #else
@@ -202,27 +224,10 @@ namespace editorWindow
 
         bool isReady() const { return display != nullptr; }
 
-        // Presses and releases one key, with Shift held around it when asked.
-        bool tap (const char* keyName, bool withShift = false)
-        {
-            const auto key = keycodeOf (keyName);
-            const auto shift = keycodeOf ("Shift_L");
-
-            if (! isReady() || key == 0 || shift == 0)
-                return false;
-
-            if (withShift)
-                fakeKeyEvent (display, shift, 1, 0);
-
-            fakeKeyEvent (display, key, 1, 0);
-            fakeKeyEvent (display, key, 0, 0);
-
-            if (withShift)
-                fakeKeyEvent (display, shift, 0, 0);
-
-            sync (display, 0);
-            return true;
-        }
+        // Presses or releases one key; a key held down (Shift) stays down until released.
+        bool press (const char* keyName) { return send (keyName, true); }
+        bool release (const char* keyName) { return send (keyName, false); }
+        bool tap (const char* keyName) { return press (keyName) && release (keyName); }
 
         // Moves the pointer to a point on the screen and clicks the left button there.
         bool click (juce::Point<int> screenPosition)
@@ -238,6 +243,18 @@ namespace editorWindow
         }
 
     private:
+        bool send (const char* keyName, bool down)
+        {
+            const auto key = keycodeOf (keyName);
+
+            if (! isReady() || key == 0)
+                return false;
+
+            fakeKeyEvent (display, key, down ? 1 : 0, 0);
+            sync (display, 0);
+            return true;
+        }
+
         unsigned int keycodeOf (const char* keyName) const
         {
             return display != nullptr ? keysymToKeycode (display, stringToKeysym (keyName)) : 0u;
