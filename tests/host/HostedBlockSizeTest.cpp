@@ -3,6 +3,7 @@
 // bounces it, at block sizes from 1 to 16384 and with a random size every block. Every bounce must
 // be the same bits: the output is a function of the input, the settings and the song position alone.
 
+#include "HostTransport.h"
 #include "HostedPlugin.h"
 #include "PresetTables.h"
 
@@ -20,20 +21,6 @@
 namespace
 {
     constexpr double rate = 48000.0;
-
-    struct Transport : juce::AudioPlayHead
-    {
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setIsPlaying (true);
-            info.setTimeInSamples (position);
-            info.setTimeInSeconds (static_cast<double> (position) / rate);
-            return info;
-        }
-
-        juce::int64 position = 0;
-    };
 
     // The riff as the fixture left it (TORMEL_GUITAR_RIFF), read once for all tests.
     const juce::AudioBuffer<float>& riff()
@@ -125,7 +112,8 @@ namespace
         if (instance == nullptr)
             return {};
 
-        Transport transport;
+        HostTransport transport;
+        transport.playing = true;
         instance->setPlayHead (&transport);
         instance->prepareToPlay (rate, take.largest);
 

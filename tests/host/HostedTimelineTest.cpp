@@ -4,6 +4,7 @@
 // same file however long that was, playback started anywhere becomes the full render to the bit, and
 // no position a host can send (pre-roll, far off, the ends of the range, a jump every block) stalls it.
 
+#include "HostTransport.h"
 #include "HostedPlugin.h"
 #include "PresetTables.h"
 
@@ -20,21 +21,6 @@ namespace
 {
     constexpr double rate = 48000.0;
     constexpr int block = 512;
-
-    // The host's transport as a DAW reports it: stopped, or playing at a sample position.
-    struct Transport : juce::AudioPlayHead
-    {
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setIsPlaying (playing);
-            info.setTimeInSamples (position);
-            return info;
-        }
-
-        bool playing = false;
-        juce::int64 position = 0;
-    };
 
     juce::AudioBuffer<float> guitar (int samples)
     {
@@ -124,7 +110,7 @@ namespace
             return out;
         }
 
-        Transport transport;
+        HostTransport transport;
         std::unique_ptr<juce::AudioPluginInstance> instance;
     };
 
