@@ -53,10 +53,11 @@ namespace editorWindow
                    milliseconds);
     }
 
-    // Whether a window is the one the keyboard types into. Windows hands keys from its input queue
-    // to the foreground window's thread: a window focused within its own thread (JUCE's isFocused)
-    // but not in the foreground, as a program started from a console may be, gets none of them.
-    inline bool isForeground (juce::ComponentPeer& peer)
+    // Brings a window to the foreground, where the keyboard types into it, and says whether it is
+    // there. Windows hands keys from its input queue to the foreground window's thread: a window
+    // focused within its own thread (JUCE's isFocused) but not in the foreground, as a program
+    // started from a console may be, gets none of them.
+    inline bool bringToForeground (juce::ComponentPeer& peer)
     {
 #if defined(_WIN32)
         const auto window = static_cast<HWND> (peer.getNativeHandle());
@@ -90,7 +91,7 @@ namespace editorWindow
             if (! peer->isFocused())
                 component.toFront (true);
 
-            return peer->isFocused() && isForeground (*peer); });
+            return peer->isFocused() && bringToForeground (*peer); });
 
         // The server's focus-in event usually arrives after the window already has the focus; once
         // handled it gives the focus to the window itself, so let it arrive before going on (tests
