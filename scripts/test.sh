@@ -50,7 +50,7 @@ summary()
 }
 
 # Runs one build's tests under a virtual X display (through the command given before "--", if any:
-# the windows group keeps one wineserver for the run). A run that finds no test is an error, never a
+# the windows group keeps Wine running for the run). A run that finds no test is an error, never a
 # pass; a skipped test counts as skipped, never as passed; the counts add up to the summary line.
 run_ctest()
 {
@@ -162,9 +162,10 @@ group "AddressSanitizer: editor open/close under audio, and the saved-state fuzz
 configure asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORMEL_BUILD_TESTS=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DTORMEL_SANITIZER=address -DTORMEL_FUZZ=ON -DTORMEL_BUILD_BENCHMARKS=OFF
 build asan --target tormel_editor_stress_tests tormel_state_fuzzer tormel_wrapper_fuzzer
+# Two at a time: the fuzzers run for a set time each, on a core of their own.
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
 LSAN_OPTIONS="suppressions=$repo_root/tests/support/lsan.supp:print_suppressions=0" \
-    run_ctest asan -L 'editor_stress|fuzz'
+    run_ctest asan -L 'editor_stress|fuzz' --parallel 2
 
 group "Windows build: the cross-built 64-bit VST3 and its test programs"
 windows_status=0
