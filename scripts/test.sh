@@ -190,6 +190,11 @@ else
         skipped=$((skipped + 1))
     done
     group "Windows tests: the cross-built VST3's tests under Wine"
+    source "$repo_root/scripts/windows/wine-loader.sh" wine64
+    if [ "${#wine_loader[@]}" -eq 1 ]; then
+        echo "windows: this machine refuses to start Wine without address randomisation, so about one" \
+            "program start in a thousand may end before the program runs (scripts/windows/wine-loader.sh)"
+    fi
     run_ctest windows/cmake --with "$repo_root/scripts/windows/with-wineserver.sh" -- -E "$exclude"
     print_validator_totals windows/cmake
     "$repo_root/scripts/windows/chain-over-floor.sh" || echo "windows: the speed ratio could not be measured (report only)"

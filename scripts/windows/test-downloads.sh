@@ -55,7 +55,8 @@ rm -rf "$work"
 mkdir -p "$work/home"
 trap '"$wine_dir/wineserver" -k 2>/dev/null || true' EXIT
 
-win() { "$wine_dir/wine64" "$@"; }
+source "$repo_root/scripts/windows/wine-loader.sh" "$wine_dir/wine64"
+win() { "${wine_loader[@]}" "$@"; }
 # Waits until every program in the prefix has ended and the registry is saved to its files.
 settle() { "$wine_dir/wineserver" -w; }
 # A unix path as the Windows program sees it (Wine's Z: drive).

@@ -5,11 +5,13 @@
 # The prefix is the build's own (build/windows/wine, or TORMEL_WINEPREFIX), made once with
 # `wineboot -i` and reused; the user's ~/.wine is never touched. The wineserver stays up between
 # programs (scripts/test.sh keeps one for the whole group), so a test pays for no Wine start-up.
-# Wine's own debug output is off; WINEDEBUG set by the caller wins.
+# Wine's own debug output is off; WINEDEBUG set by the caller wins. Wine starts without address
+# randomisation (scripts/windows/wine-loader.sh says why).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 wine_bin="${TORMEL_WINE:-/usr/lib/wine/wine64}"
 [ -x "$wine_bin" ] || { echo "wine-run: no $wine_bin (Debian's wine64 package)" >&2; exit 127; }
+source "$here/wine-loader.sh" "$wine_bin"
 
 export WINEPREFIX="${TORMEL_WINEPREFIX:-$(cd "$here/../.." && pwd)/build/windows/wine}"
 export WINEDEBUG="${WINEDEBUG:--all}"
@@ -23,11 +25,11 @@ if [ ! -f "$WINEPREFIX/.tormel-ready" ]; then
     (
         flock 9
         if [ ! -f "$WINEPREFIX/.tormel-ready" ]; then
-            "$wine_bin" wineboot -i >/dev/null 2>&1
+            "${wine_loader[@]}" wineboot -i >/dev/null 2>&1
             "$(dirname "$wine_bin")/wineserver" -w
             touch "$WINEPREFIX/.tormel-ready"
         fi
     ) 9>"$WINEPREFIX.lock"
 fi
 
-exec "$wine_bin" "$@"
+exec "${wine_loader[@]}" "$@"
