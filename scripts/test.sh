@@ -193,7 +193,7 @@ else
     source "$repo_root/scripts/windows/wine-loader.sh" wine64
     if [ "${#wine_loader[@]}" -eq 1 ]; then
         echo "windows: this machine refuses to start Wine without address randomisation, so about one" \
-            "program start in a thousand may end before the program runs (scripts/windows/wine-loader.sh)"
+            "program start in five thousand may end before the program runs (scripts/windows/wine-loader.sh)"
     fi
     run_ctest windows/cmake --with "$repo_root/scripts/windows/with-wineserver.sh" -- -E "$exclude"
     print_validator_totals windows/cmake
