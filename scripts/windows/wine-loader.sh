@@ -10,8 +10,8 @@
 # Wine then ends with status 1 before the program runs, with no output at all (its one message,
 # "failed to map the shared user data: c0000018", shows only with WINEDEBUG=err+virtual). A heap
 # grown over that page on purpose gives the same end every time. Without randomisation the heap
-# starts right after wine64, about 48 MB below that page. A sandbox that refuses the personality leaves
-# Wine as it is.
+# starts right after wine64, about 48 MB below that page. A sandbox that refuses the personality
+# leaves Wine as it is.
 wine_loader=("$1")
 if setarch "$(uname -m)" -R true 2>/dev/null; then
     wine_loader=(setarch "$(uname -m)" -R "$1")
