@@ -16,14 +16,15 @@ export WINEPREFIX="${TORMEL_WINEPREFIX:-$(cd "$here/../.." && pwd)/build/windows
 wineserver="$(dirname "${TORMEL_WINE:-/usr/lib/wine/wine64}")/wineserver"
 
 exec 8> >(exec "$here/wine-run.sh" cmd >/dev/null 2>&1)
-# A no-op program through the usual wrapper: it returns once the prefix exists and Wine is up.
-"$here/wine-run.sh" cmd /c exit 0 >/dev/null 2>&1
-# The desktop too: Wine starts it (explorer.exe) for the first program that asks for a window, as a
-# child of that program holding the same output. Started by a test program, it would keep the test's
-# output open after the program ends, and CTest would wait on it until the timeout.
-"$here/wine-run.sh" rundll32.exe user32.dll,GetDesktopWindow >/dev/null 2>&1
+# The desktop too, started by a program through the usual wrapper (it returns once the prefix exists
+# and Wine is up): Wine starts the desktop (explorer.exe) for the first program that asks for a
+# window, as a child of that program holding the same output. Started by a test program, it would
+# keep the test's output open after the program ends, and CTest would wait on it until the timeout.
+"$here/wine-run.sh" rundll32.exe user32.dll,GetDesktopWindow >/dev/null 2>&1 8>&-
+# Nothing started from here holds the holder's pipe (the desktop outlives the program that starts
+# it): only this script keeps it open, so cmd ends with the script.
 status=0
-"$@" || status=$?
+"$@" 8>&- || status=$?
 exec 8>&-
 "$wineserver" -k 2>/dev/null
 exit $status
